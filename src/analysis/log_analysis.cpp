@@ -1,0 +1,115 @@
+// The log line analysis. Each line goes through three tests in turn (call,
+// sent, received); a walk cuts the words it reads, so a later test sees only
+// what the earlier walks left of the line.
+#include "analysis/log_analysis.h"
+
+#include "analysis/real6.h"
+#include "log/words.h"
+#include "text/number_text.h"
+
+namespace kolv {
+namespace {
+
+enum class Direction { Sent, Received };
+
+// Cut words until one satisfies isWanted; false when the line runs out first.
+template <typename Predicate>
+bool CutWordsUntil(LineRest& rest, std::string_view& word, Predicate isWanted) {
+  do {
+    if (rest.text.empty()) return false;
+    NextWord(rest, word);
+  } while (!isWanted(word));
+  return true;
+}
+
+int32_t WrappingAdd(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+NodeTally* FindAddressedNode(std::string_view addressWord, TrafficFigures& figures) {
+  NodeAddress address;
+  TakeAddressPart(addressWord, address.zone);
+  TakeAddressPart(addressWord, address.net);
+  TakeAddressPart(addressWord, address.node);
+  TakeAddressPart(addressWord, address.point);
+  const int64_t key = AddressKey(address.zone, address.net, address.node, address.point);
+  NodeTally* tally = figures.nodes.FindOrAddNode(address, key);
+  if (tally == nullptr) ++figures.walksLostToFullTable;
+  return tally;
+}
+
+void CountCall(LineRest& rest, TrafficFigures& figures) {
+  std::string_view word;
+  if (!CutWordsUntil(rest, word, [](std::string_view w) { return w == "call"; })) return;
+  if (!CutWordsUntil(rest, word, [](std::string_view w) { return w == "to"; })) return;
+  NextWord(rest, word);
+  if (NodeTally* tally = FindAddressedNode(word, figures)) tally->calls = WrappingAdd(tally->calls, 1);
+}
+
+// The new running mean over n files: (mean * (n - 1) + speed) / n. The old
+// mean, n - 1, the speed and n convert exactly; the product, the sum and the
+// quotient each round to the working precision, and the quotient rounds once
+// more when stored.
+Real6 FoldIntoMean(const Real6& mean, const Real6& speed, int32_t fileCount) {
+  const int32_t earlierFiles = WrappingAdd(fileCount, -1);
+  const Extended weighted = Multiply(ToExtended(mean), ToExtended(earlierFiles));
+  return StoreReal6(Divide(Add(weighted, ToExtended(speed)), ToExtended(fileCount)));
+}
+
+void CountTransfer(LineRest& rest, TrafficFigures& figures, Direction direction) {
+  std::string_view word;
+  if (!CutWordsUntil(rest, word, [](std::string_view w) { return w.find(':') == 2; })) return;
+  const int32_t hour = ParseWhole(word.substr(0, 2)).value;
+  const std::string_view kindWord = direction == Direction::Sent ? "sent:" : "rcvd:";
+  if (!CutWordsUntil(rest, word, [kindWord](std::string_view w) { return w == kindWord; })) return;
+
+  NextWord(rest, word);  // the file's name
+  NextWord(rest, word);  // "(5000," -> 5000
+  std::string_view sizeText = word;
+  if (!sizeText.empty()) sizeText.remove_prefix(1);
+  if (!sizeText.empty()) sizeText.remove_suffix(1);
+  const int32_t size = ParseWhole(sizeText).value;
+  NextWord(rest, word);
+  const Real6 speed = StoreReal6(ParseReal(word).value);
+  NextWord(rest, word);  // "CPS,"
+  NextWord(rest, word);  // "9:123/45.6@fidonet)"
+  if (!word.empty()) word.remove_suffix(1);
+
+  NodeTally* tally = FindAddressedNode(word, figures);
+  if (tally == nullptr) return;
+  const bool sent = direction == Direction::Sent;
+  int32_t& bytes = sent ? tally->sentBytes : tally->receivedBytes;
+  int32_t& files = sent ? tally->sentFiles : tally->receivedFiles;
+  bytes = WrappingAdd(bytes, size);
+  if (hour >= 0 && hour < static_cast<int32_t>(figures.hourly.size())) {
+    int64_t& counter = figures.hourly[static_cast<size_t>(hour)];
+    counter = static_cast<int64_t>(static_cast<uint64_t>(counter) + static_cast<uint64_t>(static_cast<int64_t>(size)));
+  }
+  files = WrappingAdd(files, 1);
+  tally->meanCps = FoldIntoMean(tally->meanCps, speed, WrappingAdd(tally->sentFiles, tally->receivedFiles));
+}
+
+}  // namespace
+
+bool AcceptLine(std::string_view /*dayAndTime*/, std::string_view /*upperParameters*/) {
+  // What a "-LASTDAY" filter should let through is not settled; until it is,
+  // every line is analysed whatever the parameters say.
+  return true;
+}
+
+void AnalyseLine(std::string_view line, TrafficFigures& figures) {
+  LineRest rest{line};
+  if (line.find("] call to ") != std::string_view::npos) CountCall(rest, figures);
+  if (rest.text.find(" sent: ") != std::string_view::npos) CountTransfer(rest, figures, Direction::Sent);
+  if (rest.text.find(" rcvd: ") != std::string_view::npos) CountTransfer(rest, figures, Direction::Received);
+}
+
+void AnalyseLog(LogReader& reader, TrafficFigures& figures, std::string_view upperParameters) {
+  while (!reader.LogAtEnd()) {
+    const std::string_view line = reader.ReadLogLine();
+    const std::string_view dayAndTime = line.size() > 2 ? line.substr(2, 15) : std::string_view{};
+    if (AcceptLine(dayAndTime, upperParameters)) AnalyseLine(line, figures);
+  }
+}
+
+}  // namespace kolv

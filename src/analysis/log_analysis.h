@@ -1,0 +1,30 @@
+// The scan of the log: outgoing calls, files sent and files received become
+// per-node figures and bytes per hour of day. No output besides the reader's.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "analysis/node_table.h"
+#include "log/log_reader.h"
+
+namespace kolv {
+
+using HourlyTraffic = std::array<int64_t, 24>;
+
+struct TrafficFigures {
+  TrafficFigures(int32_t slotCount, bool narrowParts) : nodes(slotCount, narrowParts) {}
+  NodeTable nodes;
+  HourlyTraffic hourly{};
+  // Walks that met a new address when every slot of the table was taken.
+  int64_t walksLostToFullTable = 0;
+};
+
+// The place for a filter on the day of a line; it accepts every line.
+bool AcceptLine(std::string_view dayAndTime, std::string_view upperParameters);
+
+void AnalyseLine(std::string_view line, TrafficFigures& figures);
+void AnalyseLog(LogReader& reader, TrafficFigures& figures, std::string_view upperParameters);
+
+}  // namespace kolv

@@ -1,0 +1,29 @@
+// The 6-byte real (40-bit significand) in which mean speeds are kept.
+// Every store into it goes through StoreReal6, the one place that rounds
+// to its precision; loading it into the working precision is exact.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "text/extended.h"
+
+namespace kolv {
+
+// Byte 0: exponent biased by 129 (0 means zero); bytes 1-5: the 39 fraction
+// bits below the hidden leading one, least significant first; top bit of
+// byte 5: the sign.
+struct Real6 {
+  std::array<uint8_t, 6> bytes{};
+  friend bool operator==(const Real6&, const Real6&) = default;
+};
+
+// The run stops with this error when a value is too large for a Real6.
+inline constexpr int kFloatOverflowError = 205;
+
+// Round to 40 significant bits, half away from zero; magnitudes below 2^-128
+// become zero. A rounded magnitude of 2^127 or more throws RunStop(205).
+Real6 StoreReal6(Extended value);
+Extended ToExtended(const Real6& value);
+
+}  // namespace kolv

@@ -1,0 +1,42 @@
+// Words of a log line and the numbers of a FidoNet address.
+#include "log/words.h"
+
+#include "text/number_text.h"
+
+namespace kolv {
+
+void NextWord(LineRest& line, std::string_view& word) {
+  std::string_view& text = line.text;
+  size_t start = 0;
+  while (start < text.size() && text[start] == ' ') ++start;
+  size_t end = start;
+  while (end < text.size() && text[end] != ' ') ++end;
+  word = text.substr(start, end - start);
+  size_t next = end;
+  while (next < text.size() && text[next] == ' ') ++next;
+  text.remove_prefix(next);
+}
+
+void TakeAddressPart(std::string_view& text, int32_t& value) {
+  const WholeReading whole = ParseWhole(text);
+  if (whole.errorPos == 0) {
+    value = whole.value;
+    return;
+  }
+  const size_t stop = static_cast<size_t>(whole.errorPos);  // 1-based
+  // The number in front of the character that stopped the reading.
+  value = ParseWhole(text.substr(0, stop - 1)).value;
+  if (text.size() > stop) text.remove_prefix(stop);
+}
+
+int64_t AddressKey(int32_t zone, int32_t net, int32_t node, int32_t point) {
+  // Unsigned arithmetic wraps modulo 2^64 where the true sum leaves the
+  // signed range; within it, the result is the exact sum.
+  const uint64_t sum = static_cast<uint64_t>(static_cast<int64_t>(zone)) * 10000000000000u +
+                       static_cast<uint64_t>(static_cast<int64_t>(net)) * 100000000u +
+                       static_cast<uint64_t>(static_cast<int64_t>(node)) * 10000u +
+                       static_cast<uint64_t>(static_cast<int64_t>(point));
+  return static_cast<int64_t>(sum);
+}
+
+}  // namespace kolv

@@ -1,0 +1,43 @@
+// Where the log's bytes come from: a file, a pipe, a terminal, or memory.
+// The reader asks for blocks and whether the read position has reached the
+// size of the log; a pipe answers that by reading ahead, so that it gives
+// the same blocks and the same answers as a file of the same bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace kolv {
+
+class LogSource {
+ public:
+  virtual ~LogSource() = default;
+  // Fill dest with up to size bytes from the read position on; fewer only
+  // where the log ends (for now). Throws IoFailure on a read error.
+  virtual size_t ReadBlock(unsigned char* dest, size_t size) = 0;
+  // True when the read position has reached the size of the log, asked afresh.
+  virtual bool AtEnd() = 0;
+  // Bytes delivered by ReadBlock so far.
+  virtual uint64_t Position() const = 0;
+};
+
+// An error that ends the run with an exit code of its own and a message on
+// standard error (the log or the report cannot be opened, read or written).
+struct IoFailure {
+  int exitCode;
+  std::string message;
+};
+
+inline constexpr int kExitCannotOpenLog = 66;
+inline constexpr int kExitCannotCreateReport = 73;
+inline constexpr int kExitIoError = 74;
+
+// Opens the named log read-only, or takes standard input for an empty name.
+// Throws IoFailure (kExitCannotOpenLog) when it cannot be opened.
+std::unique_ptr<LogSource> OpenLogSource(const std::string& name);
+std::unique_ptr<LogSource> MemoryLogSource(std::string_view bytes);
+
+}  // namespace kolv

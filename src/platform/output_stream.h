@@ -1,0 +1,57 @@
+// Buffered byte output to a file descriptor (or into memory, for tests).
+// Keeps the first write error and drops every later write, so that a report
+// on a full disk ends where the disk filled and the run can say so.
+// The buffer can be flushed from a signal handler: bytes already accepted
+// reach the target exactly once.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kolv {
+
+class OutputStream {
+ public:
+  OutputStream() = default;  // closed: every write does nothing
+  OutputStream(const OutputStream&) = delete;
+  OutputStream& operator=(const OutputStream&) = delete;
+  ~OutputStream();
+
+  // Write to fd; ownFd: close it in Close(). interactive: flush at every
+  // FlushIfInteractive(), so a terminal shows each progress line at once.
+  void Open(int fd, bool ownFd, bool interactive);
+  void OpenCapture(std::string* capture);
+
+  void Write(std::string_view bytes);
+  void FlushIfInteractive();
+  void Flush();
+  // Flush and close; false when any write or the close failed.
+  bool Close();
+
+  bool IsOpen() const { return state_.load(std::memory_order_relaxed) != State::Closed; }
+  bool Failed() const { return failed_; }
+  int ErrorNumber() const { return errorNumber_; }
+
+  // For the interrupt handler: push out what was accepted and close the
+  // descriptor, using only async-signal-safe calls.
+  void EmergencyClose() noexcept;
+
+ private:
+  enum class State { Closed, Open };
+  void WriteOut(const char* data, size_t size);
+
+  static constexpr size_t kCapacity = 1 << 16;
+  char buffer_[kCapacity];
+  std::atomic<size_t> used_{0};
+  std::atomic<State> state_{State::Closed};
+  int fd_ = -1;
+  bool ownFd_ = false;
+  bool interactive_ = false;
+  bool failed_ = false;
+  int errorNumber_ = 0;
+  std::string* capture_ = nullptr;
+};
+
+}  // namespace kolv

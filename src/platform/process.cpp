@@ -1,0 +1,70 @@
+// Standard streams, the interrupt key and the end of the process.
+#include "platform/process.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace kolv {
+namespace {
+
+// What the interrupt handler needs; set once before the handler is installed.
+OutputStream* interruptedStandardOutput = nullptr;
+OutputStream* interruptedReportOutput = nullptr;
+char interruptMessage[128];
+size_t interruptMessageLength = 0;
+int interruptExitCode = 0;
+
+extern "C" void OnInterrupt(int) {
+  const int savedErrno = errno;
+  interruptedStandardOutput->EmergencyClose();
+  interruptedReportOutput->EmergencyClose();
+  for (size_t done = 0; done < interruptMessageLength;) {
+    const ssize_t written = write(2, interruptMessage + done, interruptMessageLength - done);
+    if (written <= 0) break;
+    done += static_cast<size_t>(written);
+  }
+  errno = savedErrno;
+  _exit(interruptExitCode);
+}
+
+}  // namespace
+
+void OpenStandardOutput(OutputStream& out) { out.Open(1, false, IsTerminal(1)); }
+
+void InstallInterruptHandler(OutputStream& standardOutput, OutputStream& reportOutput,
+                             const InterruptReaction& reaction) {
+  interruptedStandardOutput = &standardOutput;
+  interruptedReportOutput = &reportOutput;
+  interruptMessageLength = std::min(reaction.message.size(), sizeof interruptMessage);
+  std::memcpy(interruptMessage, reaction.message.data(), interruptMessageLength);
+  interruptExitCode = reaction.exitCode;
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  sigaction(SIGINT, &action, nullptr);
+}
+
+void IgnoreBrokenPipes() { signal(SIGPIPE, SIG_IGN); }
+
+bool IsTerminal(int fd) { return isatty(fd) == 1; }
+
+void WriteToStandardError(const std::string& text) {
+  const char* data = text.data();
+  size_t size = text.size();
+  while (size > 0) {
+    const ssize_t written = write(2, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+}
+
+std::string SystemErrorText(int errorNumber) { return std::strerror(errorNumber); }
+
+}  // namespace kolv

@@ -1,0 +1,34 @@
+// The process around the run: standard streams, the interrupt key and the
+// end of the process.
+#pragma once
+
+#include <string>
+
+#include "platform/output_stream.h"
+
+namespace kolv {
+
+struct InterruptReaction {
+  int exitCode;
+  // The line written on the interrupt, to standard error; empty for none.
+  std::string message;
+};
+
+// Standard output as the run uses it: interactive when it is a terminal.
+void OpenStandardOutput(OutputStream& out);
+
+// From now on the interrupt key flushes standardOutput, closes the report
+// output (when open) so that what was written remains, writes the message
+// and ends the process with the exit code.
+void InstallInterruptHandler(OutputStream& standardOutput, OutputStream& reportOutput,
+                             const InterruptReaction& reaction);
+
+// Writing to a closed pipe becomes an ordinary write error instead of a
+// silent death of the process.
+void IgnoreBrokenPipes();
+
+bool IsTerminal(int fd);
+void WriteToStandardError(const std::string& text);
+std::string SystemErrorText(int errorNumber);
+
+}  // namespace kolv

@@ -1,0 +1,27 @@
+// The traffic report: greeting, the log's name, one line per node sorted by
+// address, totals, mean effective speed, the hourly chart and the signature.
+// Code page 866 texts, CR LF line ends. Reads the figures, changes nothing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "analysis/log_analysis.h"
+#include "platform/output_stream.h"
+#include "text/number_text.h"
+
+namespace kolv {
+
+struct ReportStyle {
+  std::string signature;  // "  Kolvenath/BINKD for DOS v0.60a"
+  TieRule chartTies;
+};
+
+std::string FormatAddress(int32_t zone, int32_t net, int32_t node, int32_t point);
+
+void WriteReport(OutputStream& out, const TrafficFigures& figures, std::string_view logName,
+                 const ReportStyle& style);
+void WriteTrafficChart(OutputStream& out, const HourlyTraffic& hourly, TieRule ties);
+
+}  // namespace kolv

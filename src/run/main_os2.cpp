@@ -1,0 +1,3 @@
+#include "run/program_run.h"
+
+int main(int argc, char** argv) { return kolv::RunProgram(kolv::kOs2Profile, argc, argv); }

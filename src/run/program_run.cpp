@@ -1,0 +1,179 @@
+// The order of the run: banner, tables emptied, the log analysed, the report
+// target opened, the nodes sorted, the report written and closed. Faults end
+// the run with a run-time error line or, for the files themselves, with a
+// message on standard error and an exit code of their own.
+#include "run/program_run.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "analysis/log_analysis.h"
+#include "analysis/run_stop.h"
+#include "log/log_reader.h"
+#include "platform/log_source.h"
+#include "platform/process.h"
+#include "report/report.h"
+
+namespace kolv {
+namespace {
+
+constexpr int kExitTableFull = 1;
+constexpr int kInterruptError = 217;
+
+std::string HexDigits(uint32_t value, int count) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text(static_cast<size_t>(count), '0');
+  for (int i = count - 1; i >= 0; --i, value >>= 4) text[static_cast<size_t>(i)] = kDigits[value & 0xF];
+  return text;
+}
+
+// The code location named in a run-time error line: a fixed place per error,
+// in the segment:offset form of DOS or the flat address form of OS/2.
+uint32_t ErrorLocation(int errorNumber) {
+  switch (errorNumber) {
+    case kMemoryRefusedError: return 0x00010F3A;
+    case kFloatOverflowError: return 0x00011C52;
+    default: return 0x000104E6;
+  }
+}
+
+// Everything written to the report and to standard output, or refused by
+// the system; the report output shares standard output when no report file
+// was named.
+struct RunStreams {
+  OutputStream standardOutput;
+  OutputStream reportFile;
+  OutputStream* report = nullptr;
+};
+
+std::string ProgramMessage(const BuildProfile& profile, const std::string& text) {
+  return std::string(profile.programName) + ": " + text + "\r\n";
+}
+
+void OpenReportOutput(RunStreams& streams, const BuildProfile& profile, const std::string& reportName) {
+  if (reportName.empty()) {
+    streams.report = &streams.standardOutput;
+    return;
+  }
+  const std::string name = reportName.substr(0, profile.reportNameLimit);
+  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    throw IoFailure{kExitCannotCreateReport,
+                    "cannot create report '" + name + "': " + SystemErrorText(errno)};
+  }
+  streams.reportFile.Open(fd, true, false);
+  streams.report = &streams.reportFile;
+}
+
+// Flushes the report (and standard output, where it went) and closes a
+// report file; throws IoFailure when any byte of the report was refused.
+void CloseReportOutput(RunStreams& streams, const std::string& reportName) {
+  OutputStream& report = *streams.report;
+  const bool written = &report == &streams.standardOutput ? (report.Flush(), !report.Failed()) : report.Close();
+  if (!written) {
+    const std::string target = reportName.empty() ? "standard output" : "'" + reportName + "'";
+    throw IoFailure{kExitIoError, "cannot write report to " + target + ": " + SystemErrorText(report.ErrorNumber())};
+  }
+}
+
+std::string Banner(const BuildProfile& profile) {
+  return "Kolvenath/BINKD " + std::string(profile.label) + " started...\r\n";
+}
+
+ReportStyle StyleOf(const BuildProfile& profile) {
+  return {std::string("  Kolvenath/BINKD ") + std::string(profile.label), profile.ties};
+}
+
+void StopAfterRunError(RunStreams& streams, const BuildProfile& profile, int errorNumber) {
+  if (streams.report != nullptr && streams.report != &streams.standardOutput) streams.reportFile.Close();
+  const std::string line = RunErrorLine(profile, errorNumber);
+  if (profile.errorLine == ErrorLineStyle::Dos) {
+    streams.standardOutput.Write(line);
+    streams.standardOutput.Flush();
+  } else {
+    streams.standardOutput.Flush();
+    WriteToStandardError(line);
+  }
+}
+
+}  // namespace
+
+std::string Parameter(int argc, char** argv, int number) {
+  if (number < 1 || number >= argc || argv[number] == nullptr) return {};
+  std::string text(argv[number]);
+  if (text.size() > kMaxParameterLength) text.resize(kMaxParameterLength);
+  return text;
+}
+
+std::string UpperParameterLine(int argc, char** argv) {
+  std::string line = " ";
+  for (int i = 1; i < argc; ++i) {
+    for (char c : Parameter(argc, argv, i)) line += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    line += ' ';
+  }
+  if (line.size() > kMaxParameterLength) line.resize(kMaxParameterLength);
+  return line;
+}
+
+std::string RunErrorLine(const BuildProfile& profile, int errorNumber, std::string_view exception) {
+  const uint32_t location = ErrorLocation(errorNumber);
+  std::string line = "Runtime error ";
+  if (profile.errorLine == ErrorLineStyle::Dos) {
+    std::string number = std::to_string(errorNumber);
+    line += std::string(number.size() < 3 ? 3 - number.size() : 0, '0') + number;
+    line += " at " + HexDigits(location >> 16, 4) + ":" + HexDigits(location & 0xFFFF, 4);
+  } else {
+    line += std::to_string(errorNumber) + " at " + HexDigits(location, 8);
+    line += std::string(exception) + " TID=1";
+  }
+  return line + ".\r\n";
+}
+
+int RunProgram(const BuildProfile& profile, int argc, char** argv) {
+  // The streams outlive every path out of the run, the interrupt's included.
+  static RunStreams streams;
+  IgnoreBrokenPipes();
+  OpenStandardOutput(streams.standardOutput);
+  const std::string interruptLine =
+      profile.interruptMessage ? RunErrorLine(profile, kInterruptError, " (Exception C0010003)") : std::string();
+  InstallInterruptHandler(streams.standardOutput, streams.reportFile, {profile.interruptExitCode, interruptLine});
+
+  // The banner is complete on its target before the log is opened.
+  streams.standardOutput.Write(Banner(profile));
+  streams.standardOutput.Flush();
+  const std::string logName = Parameter(argc, argv, 1);
+  const std::string reportName = Parameter(argc, argv, 2);
+  TrafficFigures figures(profile.nodeSlots, profile.narrowAddressParts);
+  const std::string upperParameters = UpperParameterLine(argc, argv);
+  try {
+    {
+      const std::unique_ptr<LogSource> log = OpenLogSource(logName);
+      LogReader reader(*log, streams.standardOutput);
+      AnalyseLog(reader, figures, upperParameters);
+    }
+    OpenReportOutput(streams, profile, reportName);
+    figures.nodes.SortNodes();
+    WriteReport(*streams.report, figures, logName, StyleOf(profile));
+    CloseReportOutput(streams, reportName);
+  } catch (const RunStop& stop) {
+    StopAfterRunError(streams, profile, stop.errorNumber);
+    return stop.errorNumber;
+  } catch (const IoFailure& failure) {
+    if (streams.report == &streams.reportFile) streams.reportFile.Close();
+    streams.standardOutput.Flush();
+    WriteToStandardError(ProgramMessage(profile, failure.message));
+    return failure.exitCode;
+  }
+  streams.standardOutput.Flush();
+  if (figures.walksLostToFullTable > 0) {
+    WriteToStandardError(ProgramMessage(
+        profile, std::to_string(figures.walksLostToFullTable) + " log lines could not be counted: the node table (" +
+                     std::to_string(profile.nodeSlots) + " nodes) is full"));
+    return kExitTableFull;
+  }
+  return 0;
+}
+
+}  // namespace kolv

@@ -1,0 +1,27 @@
+// The run: banner, analysis of the log, the report, the end of the process.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "run/build_profile.h"
+
+namespace kolv {
+
+inline constexpr size_t kMaxParameterLength = 255;
+
+// argv[1..] as the system hands them over, each cut to 255 characters;
+// a missing parameter is an empty text.
+std::string Parameter(int argc, char** argv, int number);
+
+// " " then every parameter upper-cased (a-z only) and followed by a blank,
+// at most 255 characters: what a future line filter looks at.
+std::string UpperParameterLine(int argc, char** argv);
+
+// "Runtime error 205 at 0000:0000." (DOS) or "Runtime error 205 at 00000000 TID=1."
+// (OS/2), with CR LF; exception is put between the location and " TID=".
+std::string RunErrorLine(const BuildProfile& profile, int errorNumber, std::string_view exception = {});
+
+int RunProgram(const BuildProfile& profile, int argc, char** argv);
+
+}  // namespace kolv

@@ -1,0 +1,244 @@
+// Number text conversions. Error positions are 1-based and count skipped
+// blanks; a failed reading gives the value 0.
+#include "text/number_text.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kolv {
+namespace {
+
+bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+int32_t ErrorAt(size_t index) { return static_cast<int32_t>(index + 1); }
+
+// A whole number from text[i] on, to the end of text: an optional sign, then
+// "$" and up to eight significant hexadecimal digits or a decimal magnitude
+// of at most 2147483647. Error positions count from the start of text.
+WholeReading ParseWholeFrom(std::string_view text, size_t i) {
+  const size_t n = text.size();
+  if (i == n) return {0, ErrorAt(n)};
+  bool negative = false;
+  if (text[i] == '+' || text[i] == '-') {
+    negative = text[i] == '-';
+    if (++i == n) return {0, ErrorAt(n)};
+  }
+  uint32_t magnitude = 0;
+  if (text[i] == '$') {
+    if (++i == n) return {0, ErrorAt(n)};
+    int significantDigits = 0;
+    for (int digit; i < n && (digit = HexDigitValue(text[i])) >= 0; ++i) {
+      if (significantDigits > 0 || digit != 0) ++significantDigits;
+      if (significantDigits > 8) return {0, ErrorAt(i)};
+      magnitude = magnitude * 16 + static_cast<uint32_t>(digit);
+    }
+  } else {
+    for (; i < n && IsDecimalDigit(text[i]); ++i) {
+      const uint32_t digit = static_cast<uint32_t>(text[i] - '0');
+      if (magnitude > (2147483647u - digit) / 10) return {0, ErrorAt(i)};
+      magnitude = magnitude * 10 + digit;
+    }
+  }
+  // Also reached when no digit followed the sign or "$": the reading fails
+  // at the character that is not a digit.
+  if (i < n) return {0, ErrorAt(i)};
+  const uint32_t pattern = negative ? 0u - magnitude : magnitude;
+  return {static_cast<int32_t>(pattern), 0};
+}
+
+size_t SkipBlanks(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  return i;
+}
+
+constexpr int kMaxDecimalExponent = 4998;
+
+}  // namespace
+
+WholeReading ParseWhole(std::string_view text) { return ParseWholeFrom(text, SkipBlanks(text)); }
+
+// The digits of the whole part and the fraction are gathered as one whole
+// number, each step a rounded multiply by 10 and a rounded add: exact while
+// the number stays below 2^64, rounded after that. The one scaling by a
+// correctly rounded power of ten then rounds once more.
+RealReading ParseReal(std::string_view text) {
+  const size_t n = text.size();
+  size_t i = SkipBlanks(text);
+  if (i == n) return {0, ErrorAt(n)};
+  bool negative = false;
+  if (text[i] == '+' || text[i] == '-') negative = text[i++] == '-';
+  Extended digits = 0;
+  bool tookMantissa = false;
+  int fractionDigits = 0;
+  for (; i < n && IsDecimalDigit(text[i]); ++i, tookMantissa = true)
+    digits = Add(Multiply(digits, ToExtended(10)), ToExtended(text[i] - '0'));
+  if (i < n && text[i] == '.') {
+    tookMantissa = true;
+    for (++i; i < n && IsDecimalDigit(text[i]); ++i, ++fractionDigits)
+      digits = Add(Multiply(digits, ToExtended(10)), ToExtended(text[i] - '0'));
+  }
+  if (!tookMantissa) return {0, ErrorAt(i)};
+  int32_t exponent = 0;
+  if (i < n && (text[i] == 'E' || text[i] == 'e')) {
+    // Read the exponent up to the end of the text, so that a character
+    // behind it fails the reading right where it stands.
+    const WholeReading reading = ParseWholeFrom(text, i + 1);
+    if (reading.errorPos != 0) return {0, reading.errorPos};
+    if (reading.value < -kMaxDecimalExponent || reading.value > kMaxDecimalExponent) return {0, ErrorAt(n)};
+    exponent = reading.value;
+    i = n;
+  }
+  if (i < n) return {0, ErrorAt(i)};
+  Extended value = digits;
+  if (digits != 0) {
+    const int scale = exponent - fractionDigits;
+    value = scale >= 0 ? Multiply(digits, PowerOfTen(scale)) : Divide(digits, PowerOfTen(-scale));
+    if (!IsFiniteValue(value)) return {0, ErrorAt(n)};
+  }
+  return {negative ? Negate(value) : value, 0};
+}
+
+std::string WholeToText(int32_t value) {
+  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  char text[12];
+  size_t start = sizeof text;
+  do {
+    text[--start] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) text[--start] = '-';
+  return std::string(text + start, sizeof text - start);
+}
+
+namespace {
+
+void AppendRightAligned(std::string& out, std::string_view text, int width) {
+  if (static_cast<int>(text.size()) < width) out.append(static_cast<size_t>(width) - text.size(), ' ');
+  out.append(text);
+}
+
+std::string Whole64ToText(int64_t value) {
+  uint64_t magnitude = value < 0 ? 0u - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char>('0' + magnitude % 10));
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) digits.insert(digits.begin(), '-');
+  return digits;
+}
+
+constexpr int64_t kTenPow17 = 100000000000000000;
+constexpr int64_t kTenPow18 = 1000000000000000000;
+
+// magnitude * 10^power, in two steps where one power alone would leave the
+// range of the format (only for values far outside those of a report).
+Extended ScaleByPowerOfTen(Extended magnitude, int power) {
+  const Extended factor = PowerOfTen(power);
+  if (IsFiniteValue(factor) && factor != 0) return Multiply(magnitude, factor);
+  return Multiply(Multiply(magnitude, PowerOfTen(power / 2)), PowerOfTen(power - power / 2));
+}
+
+// The 18 most significant decimal digits of a finite magnitude > 0, as a
+// whole number between 10^17 and 10^18 - 1, and the decimal exponent of the
+// first of them. The scaling is one rounded multiplication by a correctly
+// rounded power of ten, the rounding to a whole number goes to even.
+struct SignificantDigits {
+  int64_t digits;
+  int exponent;
+};
+
+SignificantDigits EighteenDigits(Extended magnitude) {
+  int exponent = DecimalExponentEstimate(magnitude);
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const int64_t digits = RoundHalfEven(ScaleByPowerOfTen(magnitude, 17 - exponent));
+    if (digits >= kTenPow18) {
+      ++exponent;
+    } else if (digits < kTenPow17) {
+      --exponent;
+    } else {
+      return {digits, exponent};
+    }
+  }
+  // Only rounding at the edge of a power of ten gets here: 10^18 exactly.
+  return {kTenPow17, exponent};
+}
+
+// Adds one unit at the last place of a digit string, with carry.
+void IncrementDigits(std::string& digits) {
+  for (size_t i = digits.size(); i-- > 0;) {
+    if (digits[i] != '9') {
+      ++digits[i];
+      return;
+    }
+    digits[i] = '0';
+  }
+  digits.insert(digits.begin(), '1');
+}
+
+// The magnitude times 10^decimals, rounded half up on the 18 significant
+// digits, as a string of decimal digits without leading zeros.
+std::string ScaledWholeDigits(const SignificantDigits& significant, int decimals) {
+  const std::string digits = std::to_string(significant.digits);
+  const int kept = significant.exponent + 1 + decimals;
+  if (kept >= 18) return digits + std::string(static_cast<size_t>(kept - 18), '0');
+  if (kept < 0) return "0";
+  std::string result = digits.substr(0, static_cast<size_t>(kept));
+  if (digits[static_cast<size_t>(kept)] >= '5') IncrementDigits(result);
+  return result.empty() ? "0" : result;
+}
+
+std::string ExponentText(const SignificantDigits& significant, bool negative) {
+  const std::string digits = std::to_string(significant.digits);
+  std::string text(negative ? "-" : " ");
+  text += digits[0];
+  text += '.';
+  text += digits.substr(1);
+  text += 'E';
+  text += significant.exponent < 0 ? '-' : '+';
+  const std::string power = std::to_string(significant.exponent < 0 ? -significant.exponent : significant.exponent);
+  text += std::string(power.size() < 4 ? 4 - power.size() : 0, '0') + power;
+  return text;
+}
+
+std::string FixedText(Extended value, int decimals) {
+  const bool negative = value < 0;
+  const Extended magnitude = negative ? Negate(value) : value;
+  if (!IsFiniteValue(magnitude)) return negative ? "-INF" : (magnitude == magnitude ? " INF" : " NAN");
+  std::string digits = "0";
+  if (magnitude != 0) {
+    const SignificantDigits significant = EighteenDigits(magnitude);
+    if (magnitude >= PowerOfTen(36)) return ExponentText(significant, negative);
+    digits = ScaledWholeDigits(significant, decimals);
+  }
+  const size_t fraction = static_cast<size_t>(decimals);
+  if (digits.size() < fraction + 1) digits.insert(0, fraction + 1 - digits.size(), '0');
+  if (fraction > 0) digits.insert(digits.size() - fraction, 1, '.');
+  return negative ? "-" + digits : digits;
+}
+
+}  // namespace
+
+void WriteWhole(std::string& out, int32_t value, int width) { AppendRightAligned(out, WholeToText(value), width); }
+
+void WriteWhole64(std::string& out, int64_t value, int width) { AppendRightAligned(out, Whole64ToText(value), width); }
+
+void WriteFixed(std::string& out, Extended value, int width, int decimals) {
+  if (decimals < 0) decimals = 0;
+  if (decimals > 18) decimals = 18;
+  AppendRightAligned(out, FixedText(value, decimals), width);
+}
+
+int64_t RoundToWhole(Extended x, TieRule ties) {
+  return ties == TieRule::HalfEven ? RoundHalfEven(x) : RoundHalfAway(x);
+}
+
+}  // namespace kolv

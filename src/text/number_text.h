@@ -1,0 +1,43 @@
+// Reading numbers from log text and writing them into fixed-width report
+// fields, by the rules of the original DOS and OS/2 programs: the exact error
+// positions of a failed reading, 18-significant-digit fixed notation with
+// half-up rounding, and each build's rounding of exact halves.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "text/extended.h"
+
+namespace kolv {
+
+struct WholeReading {
+  int32_t value = 0;
+  int32_t errorPos = 0;  // 0: the whole text was a number
+};
+
+struct RealReading {
+  Extended value = 0;
+  int32_t errorPos = 0;
+};
+
+WholeReading ParseWhole(std::string_view text);
+RealReading ParseReal(std::string_view text);
+
+std::string WholeToText(int32_t value);
+
+// Append the field to out, right-aligned in width characters; never cut.
+void WriteWhole(std::string& out, int32_t value, int width);
+void WriteWhole64(std::string& out, int64_t value, int width);
+void WriteFixed(std::string& out, Extended value, int width, int decimals);
+
+enum class TieRule { HalfEven, HalfAwayFromZero };
+
+// Nearest whole number of x; exact halves follow the build's tie rule.
+int64_t RoundToWhole(Extended x, TieRule ties);
+
+// Signed division by 1024 that truncates toward zero.
+constexpr int32_t DivideBy1024(int32_t value) { return value / 1024; }
+
+}  // namespace kolv

@@ -1,0 +1,158 @@
+#include "support/process_runner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace kolv::test {
+namespace {
+
+void MoveFd(int from, int to) {
+  if (from != to) {
+    dup2(from, to);
+    close(from);
+  }
+}
+
+[[noreturn]] void ExecChild(const std::string& program, const std::vector<std::string>& args,
+                            const ProcessOptions& options, int inRead, int outWrite, int errWrite) {
+  if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) _exit(126);
+  if (inRead >= 0) {
+    MoveFd(inRead, 0);
+  } else {
+    const char* path = options.stdinPath.empty() ? "/dev/null" : options.stdinPath.c_str();
+    int fd = open(path, O_RDONLY);
+    if (fd < 0) _exit(126);
+    MoveFd(fd, 0);
+  }
+  if (!options.stdoutPath.empty()) {
+    int fd = open(options.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) _exit(126);
+    MoveFd(fd, 1);
+    close(outWrite);
+  } else {
+    MoveFd(outWrite, 1);
+  }
+  MoveFd(errWrite, 2);
+  signal(SIGINT, SIG_DFL);
+  signal(SIGPIPE, SIG_DFL);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(program.c_str(), argv.data());
+  _exit(127);
+}
+
+}  // namespace
+
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                         const ProcessOptions& options) {
+  int inPipe[2] = {-1, -1}, outPipe[2], errPipe[2];
+  if (options.stdinData && pipe(inPipe) != 0) throw std::runtime_error("pipe");
+  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe");
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    if (inPipe[1] >= 0) close(inPipe[1]);
+    close(outPipe[0]);
+    close(errPipe[0]);
+    ExecChild(program, args, options, inPipe[0], outPipe[1], errPipe[1]);
+  }
+  close(outPipe[1]);
+  close(errPipe[1]);
+  if (inPipe[0] >= 0) close(inPipe[0]);
+
+  ProcessResult result;
+  const std::string input = options.stdinData.value_or("");
+  size_t inputSent = 0;
+  int inFd = inPipe[1];
+  if (inFd >= 0) {
+    fcntl(inFd, F_SETFL, O_NONBLOCK);
+    if (input.empty()) {
+      close(inFd);
+      inFd = -1;
+    }
+  }
+  int outFd = outPipe[0], errFd = errPipe[0];
+  auto previousPipe = signal(SIGPIPE, SIG_IGN);
+  while (outFd >= 0 || errFd >= 0 || inFd >= 0) {
+    pollfd fds[3];
+    int n = 0;
+    if (outFd >= 0) fds[n++] = {outFd, POLLIN, 0};
+    if (errFd >= 0) fds[n++] = {errFd, POLLIN, 0};
+    if (inFd >= 0) fds[n++] = {inFd, POLLOUT, 0};
+    if (poll(fds, n, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < n; ++i) {
+      if (fds[i].revents == 0) continue;
+      int fd = fds[i].fd;
+      if (fd == inFd) {
+        ssize_t w = write(fd, input.data() + inputSent, input.size() - inputSent);
+        if (w > 0) inputSent += static_cast<size_t>(w);
+        if (w < 0 && errno != EAGAIN) inputSent = input.size();
+        if (inputSent == input.size()) {
+          close(inFd);
+          inFd = -1;
+        }
+        continue;
+      }
+      char buffer[65536];
+      ssize_t r = read(fd, buffer, sizeof buffer);
+      if (r > 0) {
+        (fd == outFd ? result.out : result.err).append(buffer, static_cast<size_t>(r));
+      } else if (r == 0 || errno != EINTR) {
+        close(fd);
+        (fd == outFd ? outFd : errFd) = -1;
+      }
+    }
+  }
+  signal(SIGPIPE, previousPipe);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  return result;
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
+
+ScratchDir::ScratchDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "kolv-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+  path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+}  // namespace kolv::test
