@@ -3,6 +3,9 @@
 // what the earlier walks left of the line.
 #include "analysis/log_analysis.h"
 
+#include <string>
+
+#include "analysis/line_markers.h"
 #include "analysis/real6.h"
 #include "log/words.h"
 #include "text/number_text.h"
@@ -89,6 +92,18 @@ void CountTransfer(LineRest& rest, TrafficFigures& figures, Direction direction)
   tally->meanCps = FoldIntoMean(tally->meanCps, speed, WrappingAdd(tally->sentFiles, tally->receivedFiles));
 }
 
+// The line is followed in memory by at least 32 readable bytes.
+void AnalyseReaderLine(std::string_view line, TrafficFigures& figures) {
+  const LineMarkers markers = FindLineMarkers(line);
+  LineRest rest{line};
+  // A marker is in what the earlier walks left when it starts at or after
+  // the first character left.
+  auto stillLeft = [&](ptrdiff_t start) { return start >= rest.text.data() - line.data(); };
+  if (markers.call) CountCall(rest, figures);
+  if (stillLeft(markers.lastSent)) CountTransfer(rest, figures, Direction::Sent);
+  if (stillLeft(markers.lastReceived)) CountTransfer(rest, figures, Direction::Received);
+}
+
 }  // namespace
 
 bool AcceptLine(std::string_view /*dayAndTime*/, std::string_view /*upperParameters*/) {
@@ -98,17 +113,16 @@ bool AcceptLine(std::string_view /*dayAndTime*/, std::string_view /*upperParamet
 }
 
 void AnalyseLine(std::string_view line, TrafficFigures& figures) {
-  LineRest rest{line};
-  if (line.find("] call to ") != std::string_view::npos) CountCall(rest, figures);
-  if (rest.text.find(" sent: ") != std::string_view::npos) CountTransfer(rest, figures, Direction::Sent);
-  if (rest.text.find(" rcvd: ") != std::string_view::npos) CountTransfer(rest, figures, Direction::Received);
+  std::string padded(line);
+  padded.append(32, '\0');
+  AnalyseReaderLine(std::string_view(padded.data(), line.size()), figures);
 }
 
 void AnalyseLog(LogReader& reader, TrafficFigures& figures, std::string_view upperParameters) {
   while (!reader.LogAtEnd()) {
     const std::string_view line = reader.ReadLogLine();
     const std::string_view dayAndTime = line.size() > 2 ? line.substr(2, 15) : std::string_view{};
-    if (AcceptLine(dayAndTime, upperParameters)) AnalyseLine(line, figures);
+    if (AcceptLine(dayAndTime, upperParameters)) AnalyseReaderLine(line, figures);
   }
 }
 

@@ -16,10 +16,26 @@ int32_t LowSixteenBitsSigned(int32_t value) {
   return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(value) & 0xFFFFu));
 }
 
+// The linear search from the first slot: the index of the first key equal
+// to key, or count. Four keys are compared per step, so that the compiler can
+// do them side by side; the first match in slot order still wins.
+size_t FirstSlotWithKey(const int64_t* keys, size_t count, int64_t key) {
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const bool any = (keys[i] == key) | (keys[i + 1] == key) | (keys[i + 2] == key) | (keys[i + 3] == key);
+    if (any) break;
+  }
+  for (; i < count; ++i) {
+    if (keys[i] == key) return i;
+  }
+  return count;
+}
+
 }  // namespace
 
 NodeTable::NodeTable(int32_t slotCount, bool narrowParts) : slotCount_(slotCount), narrowParts_(narrowParts) {
-  slots_.reserve(static_cast<size_t>(slotCount));
+  keys_.reserve(static_cast<size_t>(slotCount));
+  references_.reserve(static_cast<size_t>(slotCount));
 }
 
 NodeTally* NodeTable::NewNodeTally(const NodeAddress& address, int64_t key) {
@@ -48,34 +64,33 @@ NodeTally* NodeTable::NewNodeTally(const NodeAddress& address, int64_t key) {
 }
 
 NodeTally* NodeTable::FindOrAddNode(const NodeAddress& address, int64_t key) {
-  // Linear search from slot 1 over the keys held beside the references.
-  const SlotEntry* slots = slots_.data();
-  const size_t filled = slots_.size();
-  for (size_t i = 0; i < filled; ++i) {
-    if (slots[i].key == key) return slots[i].tally;
-  }
+  const size_t filled = keys_.size();
+  const size_t slot = FirstSlotWithKey(keys_.data(), filled, key);
+  if (slot < filled) return references_[slot];
   if (filled == static_cast<size_t>(slotCount_)) return nullptr;
   NodeTally* tally = NewNodeTally(address, key);
-  slots_.push_back({key, tally});
+  keys_.push_back(key);
+  references_.push_back(tally);
   return tally;
 }
 
 void NodeTable::SortNodes() {
   // Selection sort over the filled slots; only a strictly smaller key moves
-  // the choice, so the scan is stable for equal keys.
-  const size_t filled = slots_.size();
+  // the choice. The exchanges move references, never records.
+  const size_t filled = keys_.size();
   for (size_t i = 0; i + 1 < filled; ++i) {
     size_t smallest = i;
     for (size_t j = i + 1; j < filled; ++j) {
-      if (slots_[smallest].key > slots_[j].key) smallest = j;
+      if (keys_[smallest] > keys_[j]) smallest = j;
     }
-    std::swap(slots_[smallest], slots_[i]);
+    std::swap(keys_[smallest], keys_[i]);
+    std::swap(references_[smallest], references_[i]);
   }
 }
 
 const NodeTally* NodeTable::Slot(int32_t i) const {
-  if (i < 1 || i > static_cast<int32_t>(slots_.size())) return nullptr;
-  return slots_[static_cast<size_t>(i - 1)].tally;
+  if (i < 1 || i > NodeCount()) return nullptr;
+  return references_[static_cast<size_t>(i - 1)];
 }
 
 }  // namespace kolv

@@ -46,23 +46,20 @@ class NodeTable {
   void SortNodes();
 
   int32_t SlotCount() const { return slotCount_; }
-  int32_t NodeCount() const { return static_cast<int32_t>(slots_.size()); }
+  int32_t NodeCount() const { return static_cast<int32_t>(references_.size()); }
   // Slot i, 1-based; nullptr for an empty slot.
   const NodeTally* Slot(int32_t i) const;
 
  private:
   NodeTally* NewNodeTally(const NodeAddress& address, int64_t key);
 
-  // Slots 1..n hold the references; the key beside each reference is the
-  // record's own key, kept next to it so that the linear search reads one
-  // dense array instead of chasing every record.
-  struct SlotEntry {
-    int64_t key;
-    NodeTally* tally;
-  };
+  // Slot i holds references_[i - 1]; keys_[i - 1] is that record's own key,
+  // kept in a dense array of its own so that the linear search reads eight
+  // keys per cache line instead of chasing every record.
+  std::vector<int64_t> keys_;
+  std::vector<NodeTally*> references_;
   int32_t slotCount_;
   bool narrowParts_;
-  std::vector<SlotEntry> slots_;
   std::vector<std::unique_ptr<NodeTally[]>> pools_;
   int32_t poolUsed_ = 0;
 };

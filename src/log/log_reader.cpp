@@ -77,17 +77,23 @@ unsigned char LogReader::ReadLogByte() {
 std::string_view LogReader::ReadLogLine() {
   unsigned char first = ReadLogByte();
   while (first == '\r' || first == '\n') first = ReadLogByte();
-  size_t length = 0;
   if (first < 0x20) return {line_, 0};
-  line_[length++] = static_cast<char>(first);
+  const size_t start = blockPos_ - 1;
+  size_t end = FindLineEnd(block_, blockPos_);
+  if (end < kLogBlockSize && end - start <= kMaxLineLength) {
+    // The common case: the whole line lies in the block; hand out a view of it.
+    blockPos_ = end + 1;  // the byte that ends the line is consumed
+    return {reinterpret_cast<const char*>(block_ + start), end - start};
+  }
+  size_t length = 0;
+  blockPos_ = start;
   for (;;) {
-    const size_t end = FindLineEnd(block_, blockPos_);
-    const size_t room = kMaxLineLength - length;
-    const size_t copied = std::min(end - blockPos_, room);
+    end = FindLineEnd(block_, blockPos_);
+    const size_t copied = std::min(end - blockPos_, kMaxLineLength - length);
     std::memcpy(line_ + length, block_ + blockPos_, copied);
     length += copied;
     if (end < kLogBlockSize) {
-      blockPos_ = end + 1;  // the byte that ends the line is consumed
+      blockPos_ = end + 1;
       return {line_, length};
     }
     // The line goes on in the next block.

@@ -15,6 +15,7 @@ namespace kolv {
 
 inline constexpr size_t kLogBlockSize = 4096;
 inline constexpr size_t kMaxLineLength = 255;
+inline constexpr size_t kLineSlack = 32;
 
 class LogReader {
  public:
@@ -22,7 +23,9 @@ class LogReader {
 
   bool LogAtEnd();
   // The next line, valid until the next call; at most 255 characters (the
-  // rest of a longer line is dropped up to the byte that ends it).
+  // rest of a longer line is dropped up to the byte that ends it). At least
+  // kLineSlack readable bytes follow the line in memory, for scans 16 bytes
+  // at a time.
   std::string_view ReadLogLine();
 
  private:
@@ -32,11 +35,13 @@ class LogReader {
 
   LogSource& source_;
   OutputStream& progress_;
-  // The block and a zero byte behind it, which stops the line scan.
-  alignas(64) unsigned char block_[kLogBlockSize + 16];
+  // The block and zero bytes behind it, which stop the line scan.
+  alignas(64) unsigned char block_[kLogBlockSize + kLineSlack];
   size_t blockPos_ = kLogBlockSize;  // 0-based index of the next byte; kLogBlockSize: used up
   size_t blockFill_ = 0;
-  char line_[kMaxLineLength];
+  // A line that crosses blocks or is cut to 255 characters is assembled here;
+  // the slack behind it lets callers read a few bytes past the end.
+  char line_[kMaxLineLength + kLineSlack] = {};
 };
 
 }  // namespace kolv

@@ -7,30 +7,58 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace kolv {
 
-Extended Multiply(Extended a, Extended b) { return a * b; }
-Extended Divide(Extended a, Extended b) { return a / b; }
-Extended Add(Extended a, Extended b) { return a + b; }
-Extended Negate(Extended a) { return -a; }
+// The x87 extended layout in memory: the 64-bit significand with its
+// explicit leading bit, then 15 exponent bits biased by 16383 and the sign.
+namespace {
 
-bool IsFiniteValue(Extended x) { return std::isfinite(x); }
+constexpr int kExponentBias = 16383;
+
+struct ExtendedBits {
+  uint64_t significand;
+  uint16_t signAndExponent;
+};
+
+ExtendedBits BitsOf(Extended x) {
+  ExtendedBits bits;
+  std::memcpy(&bits.significand, &x, sizeof bits.significand);
+  std::memcpy(&bits.signAndExponent, reinterpret_cast<const unsigned char*>(&x) + 8, sizeof bits.signAndExponent);
+  return bits;
+}
+
+}  // namespace
 
 ExtendedParts Decompose(Extended x) {
   ExtendedParts parts;
   if (x == 0) return parts;
-  parts.negative = std::signbit(x);
-  int binaryExponent = 0;
-  // frexpl gives a fraction in [0.5, 1); scaling it by 2^64 is exact and
-  // yields the 64-bit significand as a whole number.
-  Extended fraction = std::frexp(std::fabs(x), &binaryExponent);
-  parts.significand = static_cast<uint64_t>(std::ldexp(fraction, 64));
-  parts.exponent = binaryExponent - 1;
+  const ExtendedBits bits = BitsOf(x);
+  parts.negative = (bits.signAndExponent & 0x8000u) != 0;
+  const int biased = bits.signAndExponent & 0x7FFF;
+  if (biased != 0) {
+    parts.significand = bits.significand;
+    parts.exponent = biased - kExponentBias;
+    return parts;
+  }
+  // A subnormal: shift its significand up until the leading bit is set.
+  const int shift = __builtin_clzll(bits.significand);
+  parts.significand = bits.significand << shift;
+  parts.exponent = 1 - kExponentBias - shift;
   return parts;
 }
 
 Extended Compose(const ExtendedParts& parts) {
+  const int biased = parts.exponent + kExponentBias;
+  if ((parts.significand >> 63) != 0 && biased >= 1 && biased <= 0x7FFE) {
+    Extended x = 0;
+    const uint16_t signAndExponent = static_cast<uint16_t>(biased | (parts.negative ? 0x8000 : 0));
+    std::memcpy(&x, &parts.significand, sizeof parts.significand);
+    std::memcpy(reinterpret_cast<unsigned char*>(&x) + 8, &signAndExponent, sizeof signAndExponent);
+    return x;
+  }
+  if (parts.significand == 0) return parts.negative ? -0.0L : 0.0L;
   Extended magnitude = std::ldexp(static_cast<Extended>(parts.significand), parts.exponent - 63);
   return parts.negative ? -magnitude : magnitude;
 }

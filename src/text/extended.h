@@ -4,6 +4,7 @@
 // be swapped for a software type without touching the callers.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -13,6 +14,8 @@ using Extended = long double;
 static_assert(std::numeric_limits<Extended>::digits == 64,
               "the working precision needs a 64-bit significand (x87 extended)");
 static_assert(std::numeric_limits<Extended>::is_iec559);
+static_assert(std::numeric_limits<Extended>::max_exponent == 16384 && sizeof(Extended) >= 10,
+              "the module reads the x87 extended layout: 64-bit significand, 15-bit exponent");
 
 // The parts of a finite non-zero extended value: magnitude = significand * 2^(exponent - 63),
 // with bit 63 of the significand set for normal values.
@@ -25,12 +28,15 @@ struct ExtendedParts {
 inline Extended ToExtended(int32_t value) { return static_cast<Extended>(value); }
 inline Extended ToExtended(int64_t value) { return static_cast<Extended>(value); }
 
-Extended Multiply(Extended a, Extended b);
-Extended Divide(Extended a, Extended b);
-Extended Add(Extended a, Extended b);
-Extended Negate(Extended a);
+inline Extended ToExtended(uint64_t value) { return static_cast<Extended>(value); }
 
-bool IsFiniteValue(Extended x);
+// Each operation rounds its exact result once, to nearest even.
+inline Extended Multiply(Extended a, Extended b) { return a * b; }
+inline Extended Divide(Extended a, Extended b) { return a / b; }
+inline Extended Add(Extended a, Extended b) { return a + b; }
+inline Extended Negate(Extended a) { return -a; }
+
+inline bool IsFiniteValue(Extended x) { return std::isfinite(x); }
 ExtendedParts Decompose(Extended x);          // x finite
 Extended Compose(const ExtendedParts& parts);  // parts.significand has bit 63 set or is 0
 

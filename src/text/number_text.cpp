@@ -61,6 +61,32 @@ size_t SkipBlanks(std::string_view text) {
 
 constexpr int kMaxDecimalExponent = 4998;
 
+// The digits of a real read as one whole number: each digit multiplies the
+// number so far by 10 and adds itself, both rounded in the working precision.
+// While the number stays below 10^19 < 2^64 every step is exact, so it is
+// kept in a 64-bit whole number until then, with the same result.
+class DigitAccumulator {
+ public:
+  void Append(int digit) {
+    if (exactDigits_ < 19) {
+      exact_ = exact_ * 10 + static_cast<uint64_t>(digit);
+      ++exactDigits_;
+      return;
+    }
+    if (exactDigits_ == 19) {
+      rounded_ = ToExtended(exact_);
+      ++exactDigits_;
+    }
+    rounded_ = Add(Multiply(rounded_, ToExtended(10)), ToExtended(digit));
+  }
+  Extended Value() const { return exactDigits_ <= 19 ? ToExtended(exact_) : rounded_; }
+
+ private:
+  uint64_t exact_ = 0;
+  int exactDigits_ = 0;
+  Extended rounded_ = 0;
+};
+
 }  // namespace
 
 WholeReading ParseWhole(std::string_view text) { return ParseWholeFrom(text, SkipBlanks(text)); }
@@ -75,15 +101,13 @@ RealReading ParseReal(std::string_view text) {
   if (i == n) return {0, ErrorAt(n)};
   bool negative = false;
   if (text[i] == '+' || text[i] == '-') negative = text[i++] == '-';
-  Extended digits = 0;
+  DigitAccumulator digits;
   bool tookMantissa = false;
   int fractionDigits = 0;
-  for (; i < n && IsDecimalDigit(text[i]); ++i, tookMantissa = true)
-    digits = Add(Multiply(digits, ToExtended(10)), ToExtended(text[i] - '0'));
+  for (; i < n && IsDecimalDigit(text[i]); ++i, tookMantissa = true) digits.Append(text[i] - '0');
   if (i < n && text[i] == '.') {
     tookMantissa = true;
-    for (++i; i < n && IsDecimalDigit(text[i]); ++i, ++fractionDigits)
-      digits = Add(Multiply(digits, ToExtended(10)), ToExtended(text[i] - '0'));
+    for (++i; i < n && IsDecimalDigit(text[i]); ++i, ++fractionDigits) digits.Append(text[i] - '0');
   }
   if (!tookMantissa) return {0, ErrorAt(i)};
   int32_t exponent = 0;
@@ -97,10 +121,10 @@ RealReading ParseReal(std::string_view text) {
     i = n;
   }
   if (i < n) return {0, ErrorAt(i)};
-  Extended value = digits;
-  if (digits != 0) {
+  Extended value = digits.Value();
+  if (value != 0) {
     const int scale = exponent - fractionDigits;
-    value = scale >= 0 ? Multiply(digits, PowerOfTen(scale)) : Divide(digits, PowerOfTen(-scale));
+    value = scale >= 0 ? Multiply(value, PowerOfTen(scale)) : Divide(value, PowerOfTen(-scale));
     if (!IsFiniteValue(value)) return {0, ErrorAt(n)};
   }
   return {negative ? Negate(value) : value, 0};

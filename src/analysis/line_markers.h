@@ -1,0 +1,20 @@
+// Where the texts that mark a counted line stand in a log line, found in
+// one pass over it. The walks of a line cut words off its front, so whether
+// a marker is still in what is left is a comparison of positions.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace kolv {
+
+struct LineMarkers {
+  bool call = false;             // "] call to " anywhere in the line
+  ptrdiff_t lastSent = -1;       // start of the last " sent: ", -1 for none
+  ptrdiff_t lastReceived = -1;   // start of the last " rcvd: ", -1 for none
+};
+
+// line must be followed in memory by at least 32 readable bytes.
+LineMarkers FindLineMarkers(std::string_view line);
+
+}  // namespace kolv
