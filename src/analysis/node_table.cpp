@@ -17,12 +17,16 @@ int32_t LowSixteenBitsSigned(int32_t value) {
 }
 
 // The linear search from the first slot: the index of the first key equal
-// to key, or count. Four keys are compared per step, so that the compiler can
-// do them side by side; the first match in slot order still wins.
+// to key, or count. Eight keys are compared per step without a branch, which
+// the compiler turns into vector compares (AVX2 where the processor has it);
+// the first match in slot order still wins.
+__attribute__((target_clones("avx2", "default")))
 size_t FirstSlotWithKey(const int64_t* keys, size_t count, int64_t key) {
+  constexpr size_t kStep = 8;
   size_t i = 0;
-  for (; i + 4 <= count; i += 4) {
-    const bool any = (keys[i] == key) | (keys[i + 1] == key) | (keys[i + 2] == key) | (keys[i + 3] == key);
+  for (; i + kStep <= count; i += kStep) {
+    bool any = false;
+    for (size_t k = 0; k < kStep; ++k) any |= keys[i + k] == key;
     if (any) break;
   }
   for (; i < count; ++i) {

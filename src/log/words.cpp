@@ -18,14 +18,16 @@ void NextWord(LineRest& line, std::string_view& word) {
 }
 
 void TakeAddressPart(std::string_view& text, int32_t& value) {
-  const WholeReading whole = ParseWhole(text);
+  int32_t numberInFront = 0;
+  const WholeReading whole = ParseWholePrefix(text, numberInFront);
   if (whole.errorPos == 0) {
     value = whole.value;
     return;
   }
+  // The number in front of the character that stopped the reading; that
+  // character goes with it, unless nothing would be left behind it.
+  value = numberInFront;
   const size_t stop = static_cast<size_t>(whole.errorPos);  // 1-based
-  // The number in front of the character that stopped the reading.
-  value = ParseWhole(text.substr(0, stop - 1)).value;
   if (text.size() > stop) text.remove_prefix(stop);
 }
 

@@ -22,35 +22,45 @@ int32_t ErrorAt(size_t index) { return static_cast<int32_t>(index + 1); }
 // A whole number from text[i] on, to the end of text: an optional sign, then
 // "$" and up to eight significant hexadecimal digits or a decimal magnitude
 // of at most 2147483647. Error positions count from the start of text.
-WholeReading ParseWholeFrom(std::string_view text, size_t i) {
+// On a failure, prefixValue is what the characters before the failing one
+// read as by the same rules (0 when they hold no digit): every way to fail
+// stops right behind the digits taken so far.
+struct WholePrefixReading {
+  WholeReading reading;
+  int32_t prefixValue = 0;
+};
+
+WholePrefixReading ParseWholeFrom(std::string_view text, size_t i) {
   const size_t n = text.size();
-  if (i == n) return {0, ErrorAt(n)};
+  if (i == n) return {{0, ErrorAt(n)}, 0};
   bool negative = false;
   if (text[i] == '+' || text[i] == '-') {
     negative = text[i] == '-';
-    if (++i == n) return {0, ErrorAt(n)};
+    if (++i == n) return {{0, ErrorAt(n)}, 0};
   }
   uint32_t magnitude = 0;
+  bool tookDigit = false;
+  auto signedValue = [&] { return static_cast<int32_t>(negative ? 0u - magnitude : magnitude); };
+  auto failAt = [&](size_t at) { return WholePrefixReading{{0, ErrorAt(at)}, tookDigit ? signedValue() : 0}; };
   if (text[i] == '$') {
-    if (++i == n) return {0, ErrorAt(n)};
+    if (++i == n) return {{0, ErrorAt(n)}, 0};
     int significantDigits = 0;
-    for (int digit; i < n && (digit = HexDigitValue(text[i])) >= 0; ++i) {
+    for (int digit; i < n && (digit = HexDigitValue(text[i])) >= 0; ++i, tookDigit = true) {
       if (significantDigits > 0 || digit != 0) ++significantDigits;
-      if (significantDigits > 8) return {0, ErrorAt(i)};
+      if (significantDigits > 8) return failAt(i);
       magnitude = magnitude * 16 + static_cast<uint32_t>(digit);
     }
   } else {
-    for (; i < n && IsDecimalDigit(text[i]); ++i) {
+    for (; i < n && IsDecimalDigit(text[i]); ++i, tookDigit = true) {
       const uint32_t digit = static_cast<uint32_t>(text[i] - '0');
-      if (magnitude > (2147483647u - digit) / 10) return {0, ErrorAt(i)};
+      if (magnitude > (2147483647u - digit) / 10) return failAt(i);
       magnitude = magnitude * 10 + digit;
     }
   }
   // Also reached when no digit followed the sign or "$": the reading fails
   // at the character that is not a digit.
-  if (i < n) return {0, ErrorAt(i)};
-  const uint32_t pattern = negative ? 0u - magnitude : magnitude;
-  return {static_cast<int32_t>(pattern), 0};
+  if (i < n) return failAt(i);
+  return {{signedValue(), 0}, 0};
 }
 
 size_t SkipBlanks(std::string_view text) {
@@ -89,7 +99,13 @@ class DigitAccumulator {
 
 }  // namespace
 
-WholeReading ParseWhole(std::string_view text) { return ParseWholeFrom(text, SkipBlanks(text)); }
+WholeReading ParseWhole(std::string_view text) { return ParseWholeFrom(text, SkipBlanks(text)).reading; }
+
+WholeReading ParseWholePrefix(std::string_view text, int32_t& prefixValue) {
+  const WholePrefixReading result = ParseWholeFrom(text, SkipBlanks(text));
+  prefixValue = result.prefixValue;
+  return result.reading;
+}
 
 // The digits of the whole part and the fraction are gathered as one whole
 // number, each step a rounded multiply by 10 and a rounded add: exact while
@@ -114,7 +130,7 @@ RealReading ParseReal(std::string_view text) {
   if (i < n && (text[i] == 'E' || text[i] == 'e')) {
     // Read the exponent up to the end of the text, so that a character
     // behind it fails the reading right where it stands.
-    const WholeReading reading = ParseWholeFrom(text, i + 1);
+    const WholeReading reading = ParseWholeFrom(text, i + 1).reading;
     if (reading.errorPos != 0) return {0, reading.errorPos};
     if (reading.value < -kMaxDecimalExponent || reading.value > kMaxDecimalExponent) return {0, ErrorAt(n)};
     exponent = reading.value;

@@ -23,6 +23,9 @@ struct RealReading {
 };
 
 WholeReading ParseWhole(std::string_view text);
+// ParseWhole, and on a failure also the value of the characters in front of
+// the one that failed, read by the same rules (0 when they form no number).
+WholeReading ParseWholePrefix(std::string_view text, int32_t& prefixValue);
 RealReading ParseReal(std::string_view text);
 
 std::string WholeToText(int32_t value);
