@@ -25,6 +25,11 @@ bool CutWordsUntil(LineRest& rest, std::string_view& word, Predicate isWanted) {
   return true;
 }
 
+// A time word, hours first: its first colon is its third character.
+bool IsTimeWord(std::string_view word) {
+  return word.size() > 2 && word[2] == ':' && word[0] != ':' && word[1] != ':';
+}
+
 int32_t WrappingAdd(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
@@ -61,7 +66,7 @@ Real6 FoldIntoMean(const Real6& mean, const Real6& speed, int32_t fileCount) {
 
 void CountTransfer(LineRest& rest, TrafficFigures& figures, Direction direction) {
   std::string_view word;
-  if (!CutWordsUntil(rest, word, [](std::string_view w) { return w.find(':') == 2; })) return;
+  if (!CutWordsUntil(rest, word, IsTimeWord)) return;
   const int32_t hour = ParseWhole(word.substr(0, 2)).value;
   const std::string_view kindWord = direction == Direction::Sent ? "sent:" : "rcvd:";
   if (!CutWordsUntil(rest, word, [kindWord](std::string_view w) { return w == kindWord; })) return;

@@ -2,9 +2,11 @@
 // nodes met one after another lie close together in memory.
 #include "analysis/node_table.h"
 
+
 #include <new>
 #include <utility>
 
+#include "analysis/key_search.h"
 #include "analysis/run_stop.h"
 
 namespace kolv {
@@ -14,25 +16,6 @@ constexpr int32_t kPoolSize = 256;
 
 int32_t LowSixteenBitsSigned(int32_t value) {
   return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(value) & 0xFFFFu));
-}
-
-// The linear search from the first slot: the index of the first key equal
-// to key, or count. Eight keys are compared per step without a branch, which
-// the compiler turns into vector compares (AVX2 where the processor has it);
-// the first match in slot order still wins.
-__attribute__((target_clones("avx2", "default")))
-size_t FirstSlotWithKey(const int64_t* keys, size_t count, int64_t key) {
-  constexpr size_t kStep = 8;
-  size_t i = 0;
-  for (; i + kStep <= count; i += kStep) {
-    bool any = false;
-    for (size_t k = 0; k < kStep; ++k) any |= keys[i + k] == key;
-    if (any) break;
-  }
-  for (; i < count; ++i) {
-    if (keys[i] == key) return i;
-  }
-  return count;
 }
 
 }  // namespace
@@ -69,7 +52,7 @@ NodeTally* NodeTable::NewNodeTally(const NodeAddress& address, int64_t key) {
 
 NodeTally* NodeTable::FindOrAddNode(const NodeAddress& address, int64_t key) {
   const size_t filled = keys_.size();
-  const size_t slot = FirstSlotWithKey(keys_.data(), filled, key);
+  const size_t slot = FirstKeyIndex(keys_.data(), filled, key);
   if (slot < filled) return references_[slot];
   if (filled == static_cast<size_t>(slotCount_)) return nullptr;
   NodeTally* tally = NewNodeTally(address, key);

@@ -5,18 +5,6 @@
 
 namespace kolv {
 
-void NextWord(LineRest& line, std::string_view& word) {
-  std::string_view& text = line.text;
-  size_t start = 0;
-  while (start < text.size() && text[start] == ' ') ++start;
-  size_t end = start;
-  while (end < text.size() && text[end] != ' ') ++end;
-  word = text.substr(start, end - start);
-  size_t next = end;
-  while (next < text.size() && text[next] == ' ') ++next;
-  text.remove_prefix(next);
-}
-
 void TakeAddressPart(std::string_view& text, int32_t& value) {
   int32_t numberInFront = 0;
   const WholeReading whole = ParseWholePrefix(text, numberInFront);

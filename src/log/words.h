@@ -16,7 +16,17 @@ struct LineRest {
 
 // Cut the next word off the front of line into word; blanks around it go too.
 // An exhausted line gives an empty word however often it is asked.
-void NextWord(LineRest& line, std::string_view& word);
+inline void NextWord(LineRest& line, std::string_view& word) {
+  const char* text = line.text.data();
+  const size_t size = line.text.size();
+  size_t start = 0;
+  while (start < size && text[start] == ' ') ++start;
+  size_t end = start;
+  while (end < size && text[end] != ' ') ++end;
+  word = std::string_view(text + start, end - start);
+  while (end < size && text[end] == ' ') ++end;
+  line.text.remove_prefix(end);
+}
 
 // Take the leading number off an address text (see the address table in the
 // tests): the number and the one character that ended it are removed, unless

@@ -176,4 +176,28 @@ int RunProgram(const BuildProfile& profile, int argc, char** argv) {
   return 0;
 }
 
+int RunOnMemory(const BuildProfile& profile, std::string_view logBytes, std::string_view logName,
+                std::string& standardOutput, std::string& report) {
+  OutputStream progress;
+  progress.OpenCapture(&standardOutput);
+  OutputStream reportOutput;
+  reportOutput.OpenCapture(&report);
+  progress.Write(Banner(profile));
+  TrafficFigures figures(profile.nodeSlots, profile.narrowAddressParts);
+  try {
+    const std::unique_ptr<LogSource> log = MemoryLogSource(logBytes);
+    LogReader reader(*log, progress);
+    AnalyseLog(reader, figures, {});
+    figures.nodes.SortNodes();
+    WriteReport(reportOutput, figures, logName, StyleOf(profile));
+  } catch (const RunStop& stop) {
+    progress.Close();
+    reportOutput.Close();
+    return stop.errorNumber;
+  }
+  progress.Close();
+  reportOutput.Close();
+  return figures.walksLostToFullTable > 0 ? kExitTableFull : 0;
+}
+
 }  // namespace kolv

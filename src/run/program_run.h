@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "run/build_profile.h"
@@ -23,5 +24,11 @@ std::string UpperParameterLine(int argc, char** argv);
 std::string RunErrorLine(const BuildProfile& profile, int errorNumber, std::string_view exception = {});
 
 int RunProgram(const BuildProfile& profile, int argc, char** argv);
+
+// The whole job on a log held in memory, with the progress lines and the
+// report captured: for tests and fuzzing. Gives the exit code the program
+// would end with (0, 1 for a full node table, or a run-time error number).
+int RunOnMemory(const BuildProfile& profile, std::string_view logBytes, std::string_view logName,
+                std::string& standardOutput, std::string& report);
 
 }  // namespace kolv
