@@ -1,6 +1,7 @@
 // Standard streams, the interrupt key and the end of the process.
 #include "platform/process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -32,6 +33,17 @@ extern "C" void OnInterrupt(int) {
 }
 
 }  // namespace
+
+void KeepStandardStreamsBound() {
+  for (int fd = 1; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0 && null != fd) {
+      dup2(null, fd);
+      close(null);
+    }
+  }
+}
 
 void OpenStandardOutput(OutputStream& out) { out.Open(1, false, IsTerminal(1)); }
 

@@ -14,6 +14,11 @@ struct InterruptReaction {
   std::string message;
 };
 
+// Standard output or standard error closed when the program starts: bind
+// them to /dev/null, so that no file the run opens takes their place and
+// receives bytes meant for them.
+void KeepStandardStreamsBound();
+
 // Standard output as the run uses it: interactive when it is a terminal.
 void OpenStandardOutput(OutputStream& out);
 

@@ -135,6 +135,7 @@ int RunProgram(const BuildProfile& profile, int argc, char** argv) {
   // The streams outlive every path out of the run, the interrupt's included.
   static RunStreams streams;
   IgnoreBrokenPipes();
+  KeepStandardStreamsBound();
   OpenStandardOutput(streams.standardOutput);
   const std::string interruptLine =
       profile.interruptMessage ? RunErrorLine(profile, kInterruptError, " (Exception C0010003)") : std::string();
@@ -153,6 +154,8 @@ int RunProgram(const BuildProfile& profile, int argc, char** argv) {
       LogReader reader(*log, streams.standardOutput);
       AnalyseLog(reader, figures, upperParameters);
     }
+    // Banner and progress lines reach their target before the report starts.
+    streams.standardOutput.Flush();
     OpenReportOutput(streams, profile, reportName);
     figures.nodes.SortNodes();
     WriteReport(*streams.report, figures, logName, StyleOf(profile));
