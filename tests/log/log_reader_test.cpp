@@ -1,0 +1,299 @@
+// The log reader: how the bytes of a log become the lines handed out, and
+// when the progress line of each 4096-byte block is written.
+#include "log/log_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/log_source.h"
+#include "platform/output_stream.h"
+
+namespace kolv {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+struct ReadResult {
+  Lines lines;
+  std::string progress;
+};
+
+// Reads the whole log the way the analysis does and keeps every line and the
+// progress text written meanwhile.
+ReadResult ReadWholeLog(std::string_view bytes) {
+  const std::unique_ptr<LogSource> source = MemoryLogSource(bytes);
+  ReadResult result;
+  OutputStream progress;
+  progress.OpenCapture(&result.progress);
+  LogReader reader(*source, progress);
+  while (!reader.LogAtEnd()) result.lines.push_back(std::string(reader.ReadLogLine()));
+  progress.Close();
+  return result;
+}
+
+// The progress text for blocks read up to the given byte counts.
+std::string ProgressFor(const std::vector<size_t>& counts) {
+  std::string text;
+  for (size_t count : counts) text += std::to_string(count) + " bytes analyzed...\r";
+  return text;
+}
+
+// Short numbered lines, each exactly `width` bytes including its CR LF.
+std::string NumberedLines(size_t count, size_t width, const std::string& prefix = "line ") {
+  std::string bytes;
+  for (size_t i = 0; i < count; ++i) {
+    std::string text = prefix + std::to_string(i) + " ";
+    text.resize(width - 2, static_cast<char>('a' + i % 26));
+    bytes += text + "\r\n";
+  }
+  return bytes;
+}
+
+// The lines that NumberedLines puts into the log, without their ends.
+Lines NumberedTexts(size_t count, size_t width, const std::string& prefix = "line ") {
+  Lines texts;
+  const std::string bytes = NumberedLines(count, width, prefix);
+  for (size_t i = 0; i < count; ++i) texts.push_back(bytes.substr(i * width, width - 2));
+  return texts;
+}
+
+Lines Concat(Lines a, const Lines& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// A text of n characters, all of them 0x20 or above, that differs at every
+// place from a shifted copy of itself, so a cut at the wrong place shows.
+std::string Pattern(size_t n, char first = '!') {
+  std::string text;
+  for (size_t i = 0; i < n; ++i) text += static_cast<char>(first + i % 90);
+  return text;
+}
+
+TEST(LogReader, EmptyLogHandsOutNothingAndWritesNoProgress) {
+  const ReadResult r = ReadWholeLog("");
+  EXPECT_TRUE(r.lines.empty());
+  EXPECT_EQ(r.progress, "");
+}
+
+TEST(LogReader, LastLineNeedsNoLineEnd) {
+  const ReadResult r = ReadWholeLog("ABC");
+  EXPECT_EQ(r.lines, (Lines{"ABC"}));
+  EXPECT_EQ(r.progress, "3 bytes analyzed...\r");
+}
+
+TEST(LogReader, ManyLinesInOneBlockGiveOneProgressLine) {
+  // 100 lines of 30 bytes: 3000 bytes. The CR ends the last line; its LF
+  // is skipped and the zero byte behind the data gives one last, empty line.
+  const std::string log = NumberedLines(100, 30);
+  ASSERT_EQ(log.size(), 3000u);
+  const ReadResult r = ReadWholeLog(log);
+  EXPECT_EQ(r.lines, Concat(NumberedTexts(100, 30), {""}));
+  EXPECT_EQ(r.progress, "3000 bytes analyzed...\r");
+}
+
+struct BlockEndCase {
+  const char* name;
+  std::string log;
+  Lines lines;
+  std::vector<size_t> progress;
+};
+
+TEST(LogReader, LogsEndingAtABlockEnd) {
+  std::string noLineEnd = NumberedLines(63, 64);
+  noLineEnd += Pattern(64);
+  const BlockEndCase cases[] = {
+      // The read at the very end of the file places no byte and still writes
+      // its progress line; the zero byte it leaves ends the empty last line.
+      {"4096 bytes ending in CR LF", NumberedLines(64, 64), Concat(NumberedTexts(64, 64), {""}), {4096, 4096}},
+      {"8192 bytes ending in CR LF", NumberedLines(128, 64), Concat(NumberedTexts(128, 64), {""}),
+       {4096, 8192, 8192}},
+      // The last line's end is the zero byte of the read behind the data.
+      {"4096 bytes without a line end", noLineEnd, Concat(NumberedTexts(63, 64), {Pattern(64)}), {4096, 4096}},
+  };
+  for (const BlockEndCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.log.size() % 4096, 0u);
+    const ReadResult r = ReadWholeLog(c.log);
+    EXPECT_EQ(r.lines, c.lines);
+    EXPECT_EQ(r.progress, ProgressFor(c.progress));
+  }
+}
+
+// Each case: a log, and the 1-based number of the line during whose reading
+// the second block is read (so its progress line appears with that line).
+struct BlockTurnCase {
+  const char* name;
+  std::string log;
+  size_t lineThatReadsBlock2;
+};
+
+TEST(LogReader, ProgressLineIsWrittenWhenTheNextBlockIsNeeded) {
+  const std::string tail = "tail line\r\n";
+  // 409 lines of 10 bytes fill 4090 bytes; the next line's text runs from
+  // byte 4091 to 4100.
+  const std::string crossing = NumberedLines(409, 10, "") + "ABCDEFGHIJ" + "\r\n" + tail;
+  // 64 lines of 64 bytes end exactly at byte 4096 with their CR LF: the
+  // LF of line 64 is the last byte of block 1, so line 64 (ended by its CR)
+  // is read from block 1 alone and line 65 is the one that needs block 2.
+  const std::string aligned = NumberedLines(64, 64) + tail;
+  // The text of the last line of block 1 ends at byte 4096; the byte that
+  // ends it is the first one of block 2.
+  const std::string textToBlockEnd = NumberedLines(63, 64) + Pattern(64) + "\r\n" + tail;
+  // The CR of line 64 is byte 4096, its LF byte 4097: line 64 ends within
+  // block 1, the LF is skipped by line 65, which reads block 2.
+  const std::string splitCrLf = NumberedLines(63, 64) + Pattern(63) + "\r\n" + tail;
+  // Byte 4096 is a TAB that stands first in line 65, which it ends empty:
+  // block 2 is needed only by line 66.
+  const std::string controlByteLast = NumberedLines(63, 64) + Pattern(61) + "\r\n\t" + tail;
+  const BlockTurnCase cases[] = {
+      {"line crossing the block boundary", crossing, 410},
+      {"lines aligned with the block", aligned, 65},
+      {"text up to the last byte of the block", textToBlockEnd, 64},
+      {"CR LF split by the block boundary", splitCrLf, 65},
+      {"control byte as the last byte of the block", controlByteLast, 66},
+  };
+  for (const BlockTurnCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::unique_ptr<LogSource> source = MemoryLogSource(c.log);
+    std::string capture;
+    OutputStream progress;
+    progress.OpenCapture(&capture);
+    LogReader reader(*source, progress);
+    const std::string firstBlock = ProgressFor({4096});
+    const std::string bothBlocks = ProgressFor({4096, c.log.size()});
+    EXPECT_EQ(capture, "") << "nothing is read before the first line";
+    size_t lineNumber = 0;
+    while (!reader.LogAtEnd()) {
+      reader.ReadLogLine();
+      ++lineNumber;
+      progress.Flush();
+      const std::string& expected = lineNumber < c.lineThatReadsBlock2 ? firstBlock : bothBlocks;
+      ASSERT_EQ(capture, expected) << "after line " << lineNumber;
+    }
+    EXPECT_GT(lineNumber, c.lineThatReadsBlock2);
+  }
+}
+
+TEST(LogReader, LineCrossingTheBlockBoundaryIsHandedOutWhole) {
+  const std::string log = NumberedLines(409, 10, "") + "ABCDEFGHIJ" + "\r\n" + "tail line\r\n";
+  const ReadResult r = ReadWholeLog(log);
+  EXPECT_EQ(r.lines, Concat(NumberedTexts(409, 10, ""), {"ABCDEFGHIJ", "tail line", ""}));
+  EXPECT_EQ(r.progress, ProgressFor({4096, log.size()}));
+}
+
+struct LongLineCase {
+  const char* name;
+  std::string log;
+  Lines lines;
+};
+
+TEST(LogReader, LinesKeepAtMost255Characters) {
+  const std::string s255 = Pattern(255);
+  const std::string s256 = Pattern(256);
+  const std::string s700 = Pattern(700, '#');
+  // 3950 bytes of short lines: the kept 255 characters of the long line run
+  // from byte 3951 to 4205, across the block boundary.
+  const std::string before3950 = NumberedLines(79, 50);
+  // 3700 bytes: the kept part ends at byte 3955, the dropped rest runs on
+  // across the block boundary to byte 4200.
+  const std::string before3700 = NumberedLines(74, 50);
+  const LongLineCase cases[] = {
+      {"exactly 255 characters", s255 + "\r\nnext\r\n", {s255, "next", ""}},
+      {"255 characters, no line end", s255, {s255}},
+      {"256 characters", s256 + "\nnext\n", {s255, "next"}},
+      {"700 characters", s700 + "\r\nnext\r\n", {s700.substr(0, 255), "next", ""}},
+      // The rest is dropped up to the byte that ends the line, whatever it is.
+      {"long line ended by a TAB", s700 + "\tnext\n", {s700.substr(0, 255), "next"}},
+      {"long line ended by a NUL", s700 + std::string(1, '\0') + "next\n", {s700.substr(0, 255), "next"}},
+      {"long line without a line end", s700, {s700.substr(0, 255)}},
+      {"kept part crosses the block boundary", before3950 + Pattern(300) + "\r\nnext\r\n",
+       Concat(NumberedTexts(79, 50), {Pattern(255), "next", ""})},
+      {"dropped part spans whole blocks", Pattern(9000) + "\r\nnext\r\n", {Pattern(255), "next", ""}},
+      {"dropped part crosses the block boundary", before3700 + Pattern(500) + "\r\nnext\r\n",
+       Concat(NumberedTexts(74, 50), {Pattern(255), "next", ""})},
+  };
+  for (const LongLineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ReadResult r = ReadWholeLog(c.log);
+    EXPECT_EQ(r.lines, c.lines);
+    std::vector<size_t> progress;
+    for (size_t n = 4096; n < c.log.size(); n += 4096) progress.push_back(n);
+    progress.push_back(c.log.size());
+    EXPECT_EQ(r.progress, ProgressFor(progress));
+  }
+}
+
+struct LineCutCase {
+  const char* name;
+  std::string log;
+  Lines lines;
+};
+
+std::string Bytes(std::initializer_list<std::string_view> parts) {
+  std::string s;
+  for (std::string_view p : parts) s += p;
+  return s;
+}
+
+const std::string kNul(1, '\0');
+
+TEST(LogReader, ControlBytesEndLines) {
+  const LineCutCase cases[] = {
+      {"TAB splits a line and is lost", "abc\tdef\r\n", {"abc", "def", ""}},
+      {"TAB first in a line gives an empty line", "\tabc\n", {"", "abc"}},
+      {"two TABs give an empty line between", "abc\t\tdef\n", {"abc", "", "def"}},
+      {"one NUL after a line", Bytes({"abc", kNul, "def\n"}), {"abc", "def"}},
+      {"two NULs after a line", Bytes({"abc", kNul, kNul, "def\n"}), {"abc", "", "def"}},
+      {"five NULs after a line", Bytes({"abc", kNul, kNul, kNul, kNul, kNul, "def\n"}),
+       {"abc", "", "", "", "", "def"}},
+      {"three NULs closing the log", Bytes({"abc", kNul, kNul, kNul}), {"abc", "", ""}},
+      {"0x1A inside a line", "abc\x1a" "def\n", {"abc", "def"}},
+      {"0x1A after the last line end is no end mark", "abc\r\n\x1a" "more\r\nlast\n", {"abc", "", "more", "last"}},
+      {"0x1A as the last byte", "abc\n\x1a", {"abc", ""}},
+      {"0x01 and 0x1F end lines", "a\x01" "b\x1f" "c\n", {"a", "b", "c"}},
+      {"ESC ends a line", "a\x1b[1mb\n", {"a", "[1mb"}},
+  };
+  for (const LineCutCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ReadWholeLog(c.log).lines, c.lines);
+  }
+}
+
+TEST(LogReader, LineEndsOfEveryKindAreReadAlike) {
+  const LineCutCase cases[] = {
+      {"CR LF, LF and CR mixed, blank lines between",
+       "one\r\ntwo\nthree\rfour\r\n\r\n\nfive\r\r\rsix\n\n\r\nseven\n", {"one", "two", "three", "four", "five", "six", "seven"}},
+      {"blank lines before the first line", "\r\n\n\r\r\nfirst\n", {"first"}},
+      {"LF after the last line", "a\nb\n", {"a", "b"}},
+      {"CR after the last line", "a\rb\r", {"a", "b"}},
+      {"LF CR after the last line", "a\n\r", {"a", ""}},
+      {"blank lines after the last line", "a\r\n\r\n\r\n", {"a", ""}},
+      {"line ends only", "\r\n\r\n", {""}},
+      {"a single LF", "\n", {""}},
+  };
+  for (const LineCutCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ReadResult r = ReadWholeLog(c.log);
+    EXPECT_EQ(r.lines, c.lines);
+    EXPECT_EQ(r.progress, ProgressFor({c.log.size()}));
+  }
+}
+
+TEST(LogReader, BytesFrom0x20UpPassUnchanged) {
+  // Every byte from the blank to 0xFF, DEL and the code page 866 letters
+  // included: 224 characters.
+  std::string text;
+  for (int b = 0x20; b <= 0xFF; ++b) text += static_cast<char>(b);
+  const std::string cyrillic = "\x8f\xe0\xa8\xa2\xa5\xe2";  // a Russian word in code page 866
+  const ReadResult r = ReadWholeLog(text + "\r\n" + cyrillic + "\n");
+  EXPECT_EQ(r.lines, (Lines{text, cyrillic}));
+}
+
+}  // namespace
+}  // namespace kolv
