@@ -1,0 +1,412 @@
+// How the built programs end when something goes wrong: a log that cannot be
+// opened or read, a report that cannot be created or written, a speed too
+// large for the 6-byte real, a full node table and the interrupt key.
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "support/child_process.h"
+#include "support/process_runner.h"
+#include "support/run_texts.h"
+
+namespace kolv::test {
+namespace {
+
+class Fault : public ::testing::TestWithParam<Build> {};
+
+INSTANTIATE_TEST_SUITE_P(Builds, Fault, ::testing::ValuesIn(AllBuilds()),
+                         [](const auto& info) { return BuildName(info.param); });
+
+// A message of the program: one CR LF line on standard error that names the
+// program and holds each of the given texts.
+void ExpectOneMessageLine(const std::string& err, const Build& build, const std::vector<std::string>& texts) {
+  EXPECT_TRUE(EndsWith(err, "\r\n")) << err;
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << "more than one line: " << err;
+  EXPECT_NE(err.find(build.name), std::string::npos) << err;
+  for (const auto& text : texts) EXPECT_NE(err.find(text), std::string::npos) << "no \"" << text << "\" in " << err;
+}
+
+std::string ErrorText(int error) { return std::strerror(error); }
+
+std::string OneNodeLog() { return ReadFileBytes(DataFile("run/calls_and_transfers.log")); }
+long long OneNodeLogSize() { return static_cast<long long>(OneNodeLog().size()); }
+
+// Call lines for the nodes 1:1/first to 1:1/last.
+std::string CallLines(int first, int last) {
+  std::string log;
+  for (int node = first; node <= last; ++node) {
+    log += "+ 15 Mar 10:00:00 [" + std::to_string(node) + "] call to 1:1/" + std::to_string(node) + "@fidonet\r\n";
+  }
+  return log;
+}
+
+const std::regex kDosRunError205("Runtime error 205 at [0-9A-F]{4}:[0-9A-F]{4}\\.\\r\\n");
+const std::regex kOs2RunError205("Runtime error 205 at [0-9A-F]{8} TID=1\\.\\r\\n");
+const std::regex kOs2Interrupt("Runtime error 217 at [0-9A-F]{8} \\(Exception C0010003\\) TID=1\\.\\r\\n");
+
+bool IsDos(const Build& build) { return build.name == "kolvdos"; }
+
+// kolvdos ends on the interrupt key with 255 and says nothing; kolvos2 with
+// 217 and its run-time error line on standard error.
+void ExpectInterrupted(const Build& build, const ProcessResult& run) {
+  EXPECT_EQ(run.signal, 0);
+  if (IsDos(build)) {
+    EXPECT_EQ(run.exitCode, 255);
+    EXPECT_EQ(run.err, "");
+  } else {
+    EXPECT_EQ(run.exitCode, 217);
+    EXPECT_TRUE(std::regex_match(run.err, kOs2Interrupt)) << run.err;
+  }
+}
+
+TEST_P(Fault, ALogThatCannotBeOpenedEndsWith66AndLeavesTheReportTargetAlone) {
+  const Build& build = GetParam();
+  struct Case {
+    const char* what;
+    std::function<std::string(const ScratchDir&)> makeLog;  // gives the log's name
+    int error;
+    bool withoutRoot;  // root may read any file: this case needs another user
+  };
+  const std::vector<Case> cases = {
+      {"missing file", [](const ScratchDir& dir) { return dir.File("no-such.log"); }, ENOENT, false},
+      {"a directory",
+       [](const ScratchDir& dir) {
+         std::filesystem::create_directory(dir.File("logdir"));
+         return dir.File("logdir");
+       },
+       EISDIR, false},
+      {"no right to read",
+       [](const ScratchDir& dir) {
+         WriteFileBytes(dir.File("secret.log"), OneNodeLog());
+         chmod(dir.File("secret.log").c_str(), 0);
+         return dir.File("secret.log");
+       },
+       EACCES, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    const std::string log = c.makeLog(dir);
+
+    // A target that does not exist is not created; one that exists keeps
+    // its bytes and its time of change.
+    const std::string existing = dir.File("existing.txt");
+    WriteFileBytes(existing, "an older report\r\n");
+    chmod(existing.c_str(), 0666);
+    const timespec longAgo[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, existing.c_str(), longAgo, 0), 0);
+
+    for (const std::string& target : {dir.File("new.txt"), existing}) {
+      ChildProcess child(build.program, {log, target}, c.withoutRoot ? Unprivileged() : ChildOptions{});
+      if (!child.startError().empty()) GTEST_SKIP() << child.startError();
+      const ProcessResult run = child.Finish();
+      EXPECT_EQ(run.exitCode, 66);
+      EXPECT_EQ(run.out, Banner(build));
+      ExpectOneMessageLine(run.err, build, {log, ErrorText(c.error)});
+    }
+    EXPECT_FALSE(FileExists(dir.File("new.txt")));
+    EXPECT_EQ(ReadFileBytes(existing), "an older report\r\n");
+    struct stat status {};
+    ASSERT_EQ(stat(existing.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mtim.tv_sec, 1000000000);
+  }
+}
+
+TEST_P(Fault, AReadErrorOnTheLogEndsWith74AndWritesNoReport) {
+  const Build& build = GetParam();
+  ScratchDir dir;
+  WriteFileBytes(dir.File("binkd.log"), OneNodeLog());
+  // Standard input open on the log for writing only: the open has happened,
+  // every read fails.
+  const int writeOnly = open(dir.File("binkd.log").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writeOnly, 0);
+  for (const bool reportFile : {true, false}) {
+    SCOPED_TRACE(reportFile ? "report to a file" : "report to standard output");
+    std::vector<std::string> args;
+    if (reportFile) args = {"", dir.File("report.txt")};
+    ChildProcess child(build.program, args, StdinDescriptor(writeOnly));
+    ASSERT_EQ(child.startError(), "");
+    const ProcessResult run = child.Finish();
+    EXPECT_EQ(run.exitCode, 74);
+    EXPECT_TRUE(StartsWith(run.out, Banner(build)));
+    EXPECT_EQ(run.out.find("Hello All!"), std::string::npos);
+    ExpectOneMessageLine(run.err, build, {ErrorText(EBADF)});
+    EXPECT_FALSE(FileExists(dir.File("report.txt")));
+  }
+  close(writeOnly);
+}
+
+TEST_P(Fault, AReportTargetThatCannotBeCreatedEndsWith73AfterTheProgressLines) {
+  const Build& build = GetParam();
+  ScratchDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  const std::string log = dir.File("binkd.log");
+  WriteFileBytes(log, OneNodeLog());
+  chmod(log.c_str(), 0644);
+  std::filesystem::create_directory(dir.File("a-directory"));
+  std::filesystem::create_directory(dir.File("read-only"));
+  chmod(dir.File("read-only").c_str(), 0555);
+  struct Case {
+    std::string target;
+    int error;
+    bool withoutRoot;  // root may write anywhere: this case needs another user
+  };
+  const std::vector<Case> cases = {
+      {dir.File("no-such-dir/report.txt"), ENOENT, false},
+      {dir.File("a-directory"), EISDIR, false},
+      {dir.File("read-only/report.txt"), EACCES, true},
+  };
+  for (const auto& [target, error, withoutRoot] : cases) {
+    SCOPED_TRACE(target);
+    ChildProcess child(build.program, {log, target}, withoutRoot ? Unprivileged() : ChildOptions{});
+    if (!child.startError().empty()) GTEST_SKIP() << child.startError();
+    const ProcessResult run = child.Finish();
+    EXPECT_EQ(run.exitCode, 73);
+    EXPECT_EQ(run.out, Banner(build) + Progress({OneNodeLogSize()}));
+    ExpectOneMessageLine(run.err, build, {ErrorText(error)});
+    EXPECT_FALSE(FileExists(dir.File("no-such-dir")));
+    EXPECT_FALSE(FileExists(dir.File("read-only/report.txt")));
+  }
+}
+
+TEST_P(Fault, AReportThatCannotBeWrittenEndsWith74) {
+  const Build& build = GetParam();
+  ScratchDir dir;
+  // A report of a few hundred bytes, and one of 2000 node lines that is
+  // longer than any buffer would hold before the end of the run.
+  const std::vector<std::pair<const char*, std::string>> logs = {{"short report", OneNodeLog()},
+                                                                 {"long report", CallLines(1, 2000)}};
+  for (const auto& [what, bytes] : logs) {
+    SCOPED_TRACE(what);
+    const std::string log = dir.File("binkd.log");
+    WriteFileBytes(log, bytes);
+    const std::string bannerAndProgress = Banner(build) + Progress(ProgressOfCrLfLog(bytes.size()));
+
+    const ProcessResult toFile = RunProcess(build.program, {log, "/dev/full"});
+    EXPECT_EQ(toFile.exitCode, 74);
+    EXPECT_EQ(toFile.out, bannerAndProgress);
+    ExpectOneMessageLine(toFile.err, build, {ErrorText(ENOSPC)});
+
+    const ProcessResult toOutput = RunProcess(build.program, {log}, StdoutFile("/dev/full"));
+    EXPECT_EQ(toOutput.exitCode, 74);
+    ExpectOneMessageLine(toOutput.err, build, {ErrorText(ENOSPC)});
+  }
+}
+
+TEST_P(Fault, ASpeedTooLargeForTheSixByteRealStopsTheRunWithError205) {
+  const Build& build = GetParam();
+  ScratchDir dir;
+  auto expectError205 = [&](const ProcessResult& run, const std::string& bannerAndProgress) {
+    EXPECT_EQ(run.exitCode, 205);
+    if (IsDos(build)) {
+      EXPECT_EQ(run.err, "");
+      ASSERT_TRUE(StartsWith(run.out, bannerAndProgress)) << run.out;
+      const std::string line = run.out.substr(bannerAndProgress.size());
+      EXPECT_TRUE(std::regex_match(line, kDosRunError205)) << line;
+    } else {
+      EXPECT_EQ(run.out, bannerAndProgress);
+      EXPECT_TRUE(std::regex_match(run.err, kOs2RunError205)) << run.err;
+    }
+  };
+
+  // The analysis stops at the line; the report target is never opened and
+  // no line of the report is written anywhere.
+  const std::string fixture = DataFile("run/sent_speed_1e39.log");
+  const std::string fixtureProgress =
+      Banner(build) + Progress({static_cast<long long>(ReadFileBytes(fixture).size())});
+  const std::string target = dir.File("report.txt");
+  expectError205(RunProcess(build.program, {fixture, target}), fixtureProgress);
+  EXPECT_FALSE(FileExists(target));
+  expectError205(RunProcess(build.program, {fixture}), fixtureProgress);
+
+  // It stops at once: no block behind the first is read.
+  const std::string early = dir.File("early.log");
+  WriteFileBytes(early, LogOfSize(10000, "\r\n",
+                                  {"+ 15 Mar 07:01:09 [77] sent: big.pkt (5000, 1e39 CPS, 2:5020/52@fidonet)"}));
+  expectError205(RunProcess(build.program, {early, target}), Banner(build) + Progress({4096}));
+  EXPECT_FALSE(FileExists(target));
+
+  // Around the largest magnitude a 6-byte real holds, (2 - 2^-39) * 2^126:
+  // speeds that round to 2^127 or more cannot be stored, smaller ones can.
+  const std::vector<std::pair<std::string, int>> speeds = {
+      {"1.7014117e38", 0}, {"1.70141183460469231e38", 205}, {"-1e39", 205}, {"-1.7014117e38", 0}};
+  for (const auto& [speed, exitCode] : speeds) {
+    SCOPED_TRACE(speed);
+    const std::string log = dir.File("speed.log");
+    WriteFileBytes(log, "+ 15 Mar 07:01:09 [77] sent: a.pkt (5000, " + speed + " CPS, 2:5020/52@fidonet)\r\n");
+    const std::string bannerAndProgress = Banner(build) + Progress(ProgressOfCrLfLog(ReadFileBytes(log).size()));
+    const ProcessResult run = RunProcess(build.program, {log, target});
+    if (exitCode == 205) {
+      expectError205(run, bannerAndProgress);
+      EXPECT_FALSE(FileExists(target));
+    } else {
+      EXPECT_EQ(run.exitCode, 0);
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(run.out, bannerAndProgress);
+      EXPECT_TRUE(EndsWith(ReadFileBytes(target), ReportTail(build)));
+      std::filesystem::remove(target);
+    }
+  }
+}
+
+// The node lines of a report: between the rule under the column header and
+// the rule above the totals, separator lines left out.
+std::vector<std::string> NodeLines(const std::string& report) {
+  const std::vector<std::string> lines = CrLfLines(report);
+  std::vector<std::string> nodes;
+  int rules = 0;
+  for (const auto& line : lines) {
+    if (line == kRule) {
+      ++rules;
+    } else if (rules == 2 && line != std::string(27, ' ') + "---") {
+      nodes.push_back(line);
+    }
+  }
+  return nodes;
+}
+
+TEST_P(Fault, ANewAddressInAFullNodeTableCountsNothingAndTheRunGoesOn) {
+  const Build& build = GetParam();
+  ScratchDir dir;
+  // 2048 nodes fill the table of kolvdos. Then five walks for three new
+  // nodes, then a call and a file for nodes already in the table.
+  const std::string log = dir.File("binkd.log");
+  const std::string bytes =
+      CallLines(1, 2048) +
+      "+ 15 Mar 11:00:00 [1] sent: a.pkt (1048576, 500.00 CPS, 1:2/1@fidonet)\r\n"
+      "+ 15 Mar 11:00:01 [1] sent: b.pkt (1048576, 500.00 CPS, 1:2/1@fidonet)\r\n"
+      "+ 15 Mar 11:00:02 [2] call to 1:2/2@fidonet\r\n"
+      "+ 15 Mar 11:00:03 [3] rcvd: c.pkt (1048576, 500.00 CPS, 1:2/3@fidonet)\r\n"
+      "+ 15 Mar 11:00:04 [3] rcvd: d.pkt (1048576, 500.00 CPS, 1:2/3@fidonet)\r\n"
+      "+ 15 Mar 12:00:00 [7] call to 1:1/7@fidonet\r\n"
+      "+ 15 Mar 05:00:00 [8] sent: f.pkt (2048, 1000.00 CPS, 1:1/8@fidonet)\r\n";
+  WriteFileBytes(log, bytes);
+  const ProcessResult run = RunProcess(build.program, {log, dir.File("report.txt")});
+  EXPECT_EQ(run.out, Banner(build) + Progress(ProgressOfCrLfLog(bytes.size())));
+  const std::string report = ReadFileBytes(dir.File("report.txt"));
+  EXPECT_TRUE(StartsWith(report, ReportHead(log)));
+  EXPECT_TRUE(EndsWith(report, ReportTail(build)));
+  const std::vector<std::string> nodes = NodeLines(report);
+  const std::vector<std::string> lines = CrLfLines(report);
+  auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+
+  if (build.nodeSlots == 2048) {
+    EXPECT_EQ(run.exitCode, 1);
+    ExpectOneMessageLine(run.err, build, {});
+    EXPECT_TRUE(std::regex_search(run.err, std::regex("(^|[^0-9])5([^0-9]|$)"))) << run.err;
+    EXPECT_EQ(nodes.size(), 2048u);
+    EXPECT_EQ(report.find("1:2/"), std::string::npos);
+    // Marker, address in 13 columns, Kb sent and received, files, speed, calls.
+    EXPECT_TRUE(has(">" + std::string("1:1/7.0      ") + "       0Kb" + "       0Kb" + "       0" + "        0" + "      2"));
+    EXPECT_TRUE(has(" " + std::string("1:1/8.0      ") + "       2Kb" + "       0Kb" + "       1" + "     1000" + "      1"));
+    // Nothing of the lost walks in the totals: 2048 bytes sent, none received;
+    // the mean speed is 1000 over 2048 nodes, 0.48828125.
+    EXPECT_TRUE(has(kSentTotal + "     2Kb"));
+    EXPECT_TRUE(has(kReceivedTotal + "     0Kb"));
+    EXPECT_TRUE(has(kMeanSpeed + "    0.49 CPS"));
+  } else {
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(nodes.size(), 2051u);
+    EXPECT_TRUE(has(kSentTotal + "  2050Kb"));
+    EXPECT_TRUE(has(kReceivedTotal + "  2048Kb"));
+  }
+}
+
+// The interrupt key while the program waits for the next bytes of a pipe
+// that stays open. Nothing had been written to the report target: it is
+// not created.
+TEST_P(Fault, InterruptWhileWaitingForStandardInput) {
+  const Build& build = GetParam();
+  ScratchDir dir;
+  {
+    SCOPED_TRACE("no byte of the log yet");
+    ChildProcess child(build.program, {"", dir.File("report.txt")});
+    ASSERT_EQ(child.startError(), "");
+    ASSERT_TRUE(child.PumpUntil([&] { return child.out().size() >= Banner(build).size(); }, std::chrono::seconds(10)))
+        << child.out();
+    child.Signal(SIGINT);
+    const ProcessResult run = child.Finish();
+    ExpectInterrupted(build, run);
+    EXPECT_EQ(run.out, Banner(build));
+    EXPECT_FALSE(FileExists(dir.File("report.txt")));
+  }
+  {
+    SCOPED_TRACE("5000 bytes of the log in the pipe");
+    // The pipe holds the bytes before the program starts; once it has taken
+    // them all and waits in a read again, it has read the first block.
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    const std::string bytes = LogOfSize(5000, "\r\n", kTrafficLines);
+    ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ChildProcess child(build.program, {"", dir.File("report.txt")}, StdinDescriptor(fds[0]));
+    close(fds[0]);
+    ASSERT_EQ(child.startError(), "");
+    if (!CanSeeSystemCalls(child.pid())) GTEST_SKIP() << "the system does not show what the program waits for";
+    ASSERT_TRUE(child.PumpUntil(
+        [&] {
+          int unread = -1;
+          return ioctl(fds[1], FIONREAD, &unread) == 0 && unread == 0 &&
+                 WaitUntilBlockedIn(child.pid(), SYS_read, 0, std::chrono::milliseconds(1));
+        },
+        std::chrono::seconds(10)));
+    child.Signal(SIGINT);
+    const ProcessResult run = child.Finish();
+    close(fds[1]);
+    ExpectInterrupted(build, run);
+    EXPECT_EQ(run.out, Banner(build) + Progress({4096}));
+    EXPECT_FALSE(FileExists(dir.File("report.txt")));
+  }
+}
+
+// The interrupt key while the report is written to a pipe that nobody
+// reads: what the program had written of the report reaches the target,
+// each byte once and in order.
+TEST_P(Fault, InterruptWhileTheReportIsWrittenKeepsWhatWasWritten) {
+  const Build& build = GetParam();
+  ScratchDir dir;
+  const std::string log = dir.File("binkd.log");
+  const std::string bytes = CallLines(1, 2000);
+  WriteFileBytes(log, bytes);
+  const ProcessResult complete = RunProcess(build.program, {log, dir.File("complete.txt")});
+  ASSERT_EQ(complete.exitCode, 0);
+  const std::string fullReport = ReadFileBytes(dir.File("complete.txt"));
+
+  const std::string fifo = dir.File("report.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const int capacity = fcntl(reader, F_GETPIPE_SZ);
+  ASSERT_GT(capacity, 0);
+  // The program has more of the report to write than the pipe takes.
+  ASSERT_GT(fullReport.size(), static_cast<size_t>(capacity) + 4096);
+
+  ChildProcess child(build.program, {log, fifo});
+  ASSERT_EQ(child.startError(), "");
+  if (!CanSeeSystemCalls(child.pid())) GTEST_SKIP() << "the system does not show what the program waits for";
+  ASSERT_TRUE(child.PumpUntil([&] { return WaitUntilBlockedIn(child.pid(), SYS_write, -1, std::chrono::milliseconds(1)); },
+                              std::chrono::seconds(10)));
+  child.Signal(SIGINT);
+  std::string written;
+  child.Drain(reader, &written);
+  const ProcessResult run = child.Finish();
+  ExpectInterrupted(build, run);
+  EXPECT_EQ(run.out, Banner(build) + Progress(ProgressOfCrLfLog(bytes.size())));
+  EXPECT_GT(written.size(), static_cast<size_t>(capacity));
+  EXPECT_EQ(written, fullReport.substr(0, written.size()));
+}
+
+}  // namespace
+}  // namespace kolv::test

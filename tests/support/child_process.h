@@ -1,0 +1,294 @@
+// A built program started as a child process that the test steers while it
+// runs: standard input is a pipe the test feeds piece by piece and may keep
+// open (or any descriptor the test hands over), output is collected as it
+// arrives, and the test can wait for a state of the child and signal it.
+// RunProcess covers runs that need none of this.
+#pragma once
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "support/process_runner.h"
+
+namespace kolv::test {
+
+struct ChildOptions {
+  // Handed to the child as its standard input when not negative; otherwise
+  // standard input is a pipe written with Feed() and closed with CloseInput().
+  // Descriptors the test keeps for itself should be opened with O_CLOEXEC,
+  // or the program holds them too (a pipe's write end then never ends).
+  int stdinFd = -1;
+  // Handed to the child as its standard output when not negative (the test
+  // reads the other end itself); otherwise output is collected in out().
+  int stdoutFd = -1;
+  std::string workDir;
+  // When the test runs as root, the child gives up root for the user and
+  // group 65534 before it starts the program; otherwise it keeps the caller's.
+  bool unprivileged = false;
+};
+
+inline ChildOptions Unprivileged() {
+  ChildOptions options;
+  options.unprivileged = true;
+  return options;
+}
+inline ChildOptions StdinDescriptor(int fd) {
+  ChildOptions options;
+  options.stdinFd = fd;
+  return options;
+}
+
+class ChildProcess {
+ public:
+  ChildProcess(const std::string& program, const std::vector<std::string>& args, const ChildOptions& options = {}) {
+    int inPipe[2] = {-1, -1}, outPipe[2], errPipe[2], statusPipe[2];
+    // Every descriptor made here is closed on exec; the child's standard
+    // descriptors are copies without that mark.
+    if (options.stdinFd < 0 && pipe2(inPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0 || pipe2(statusPipe, O_CLOEXEC) != 0) {
+      throw std::runtime_error("pipe");
+    }
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork");
+    if (pid_ == 0) {
+      close(statusPipe[0]);
+      auto fail = [&](int step) {
+        const int report[2] = {step, errno};
+        ssize_t ignored = write(statusPipe[1], report, sizeof report);
+        (void)ignored;
+        _exit(127);
+      };
+      // Copies above the standard descriptors first, so that none of them
+      // is overwritten before it is copied (the test may run with a
+      // standard descriptor closed, and a pipe then takes its number).
+      const int in = fcntl(options.stdinFd >= 0 ? options.stdinFd : inPipe[0], F_DUPFD_CLOEXEC, 10);
+      const int out = fcntl(options.stdoutFd >= 0 ? options.stdoutFd : outPipe[1], F_DUPFD_CLOEXEC, 10);
+      const int err = fcntl(errPipe[1], F_DUPFD_CLOEXEC, 10);
+      if (in < 0 || out < 0 || err < 0) fail(1);
+      if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) fail(1);
+      if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) fail(2);
+      if (options.unprivileged && geteuid() == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) fail(3);
+      }
+      if (access(program.c_str(), X_OK) != 0) fail(4);
+      signal(SIGINT, SIG_DFL);
+      signal(SIGPIPE, SIG_DFL);
+      std::vector<char*> argv;
+      argv.push_back(const_cast<char*>(program.c_str()));
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(program.c_str(), argv.data());
+      fail(5);
+    }
+    close(statusPipe[1]);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    if (inPipe[0] >= 0) close(inPipe[0]);
+    inFd_ = inPipe[1];
+    outFd_ = outPipe[0];
+    if (options.stdoutFd >= 0) {
+      close(outFd_);
+      outFd_ = -1;
+    }
+    errFd_ = errPipe[0];
+    if (inFd_ >= 0) fcntl(inFd_, F_SETFL, O_NONBLOCK);
+    int report[2] = {0, 0};
+    ssize_t got;
+    while ((got = read(statusPipe[0], report, sizeof report)) < 0 && errno == EINTR) {
+    }
+    close(statusPipe[0]);
+    if (got > 0) {
+      startError_ = "child could not start the program (step " + std::to_string(report[0]) +
+                    "): " + std::strerror(report[1]);
+      Finish();
+    }
+  }
+
+  ~ChildProcess() {
+    if (!finished_) {
+      kill(pid_, SIGKILL);
+      Finish();
+    }
+    for (auto& drain : drains_) close(drain.fd);
+  }
+
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // Empty when the program was started; otherwise why it was not.
+  const std::string& startError() const { return startError_; }
+  pid_t pid() const { return pid_; }
+  const std::string& out() const { return out_; }
+  const std::string& err() const { return err_; }
+
+  // Collects what arrives on fd into sink alongside standard output, until
+  // the writer closes it. The object closes fd when it goes.
+  void Drain(int fd, std::string* sink) {
+    fcntl(fd, F_SETFL, O_NONBLOCK);
+    drains_.push_back({fd, sink, true});
+  }
+
+  // Writes all bytes into the standard input pipe, collecting output meanwhile.
+  void Feed(std::string_view bytes) {
+    pending_.append(bytes);
+    if (!PumpUntil([this] { return pending_.empty(); }, std::chrono::seconds(30))) {
+      throw std::runtime_error("the program took no input for 30 s");
+    }
+  }
+
+  void CloseInput() {
+    if (inFd_ >= 0) close(inFd_);
+    inFd_ = -1;
+    pending_.clear();
+  }
+
+  // Collects output until done() holds or the time is up; false on time-out.
+  bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      if (!PumpOnce(static_cast<int>(std::min<long long>(left.count(), 50)))) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    }
+    return true;
+  }
+
+  void Signal(int signalNumber) { kill(pid_, signalNumber); }
+
+  // Closes standard input, collects all output up to its end and waits for
+  // the process to end.
+  ProcessResult Finish() {
+    if (finished_) return result_;
+    CloseInput();
+    while (outFd_ >= 0 || errFd_ >= 0 || AnyDrainOpen()) PumpOnce(-1);
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    finished_ = true;
+    result_.out = out_;
+    result_.err = err_;
+    if (WIFEXITED(status)) result_.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result_.signal = WTERMSIG(status);
+    return result_;
+  }
+
+ private:
+  struct DrainFd {
+    int fd;
+    std::string* sink;
+    bool open;
+  };
+
+  bool AnyDrainOpen() const {
+    for (const auto& drain : drains_) {
+      if (drain.open) return true;
+    }
+    return false;
+  }
+
+  // One poll over every open descriptor; false when none was open.
+  bool PumpOnce(int timeoutMs) {
+    std::vector<pollfd> fds;
+    std::vector<std::string*> sinks;
+    if (outFd_ >= 0) fds.push_back({outFd_, POLLIN, 0}), sinks.push_back(&out_);
+    if (errFd_ >= 0) fds.push_back({errFd_, POLLIN, 0}), sinks.push_back(&err_);
+    for (auto& drain : drains_) {
+      if (drain.open) fds.push_back({drain.fd, POLLIN, 0}), sinks.push_back(drain.sink);
+    }
+    const bool feeding = inFd_ >= 0 && !pending_.empty();
+    if (feeding) fds.push_back({inFd_, POLLOUT, 0}), sinks.push_back(nullptr);
+    if (fds.empty()) return false;
+    const int ready = poll(fds.data(), fds.size(), timeoutMs);
+    if (ready <= 0) return true;
+    for (size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].revents == 0) continue;
+      const int fd = fds[i].fd;
+      if (sinks[i] == nullptr) {
+        const ssize_t written = write(fd, pending_.data(), pending_.size());
+        if (written > 0) pending_.erase(0, static_cast<size_t>(written));
+        if (written < 0 && errno != EAGAIN && errno != EINTR) CloseInput();
+        continue;
+      }
+      char buffer[65536];
+      const ssize_t got = read(fd, buffer, sizeof buffer);
+      if (got > 0) {
+        sinks[i]->append(buffer, static_cast<size_t>(got));
+      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        Closed(fd);
+      }
+    }
+    return true;
+  }
+
+  void Closed(int fd) {
+    if (fd == outFd_) {
+      close(outFd_);
+      outFd_ = -1;
+    } else if (fd == errFd_) {
+      close(errFd_);
+      errFd_ = -1;
+    } else {
+      for (auto& drain : drains_) {
+        if (drain.fd == fd) drain.open = false;
+      }
+    }
+  }
+
+  pid_t pid_ = -1;
+  int inFd_ = -1, outFd_ = -1, errFd_ = -1;
+  std::vector<DrainFd> drains_;
+  std::string pending_;
+  std::string out_, err_;
+  std::string startError_;
+  bool finished_ = false;
+  ProcessResult result_;
+};
+
+// Whether /proc/<pid>/syscall tells what the process is doing.
+inline bool CanSeeSystemCalls(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  std::string first;
+  return static_cast<bool>(in >> first) && !first.empty();
+}
+
+// Waits until the process sleeps in the given system call with the given
+// first argument (a descriptor; -1 for any above standard error), as
+// /proc/<pid>/syscall tells. Gives false on time-out and also where the
+// system does not tell it.
+inline bool WaitUntilBlockedIn(pid_t pid, long syscallNumber, long firstArgument,
+                               std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream in(path);
+    if (!in) return false;
+    std::string number, argument;
+    in >> number >> argument;
+    if (number == std::to_string(syscallNumber) && argument.rfind("0x", 0) == 0) {
+      const long value = std::stol(argument.substr(2), nullptr, 16);
+      if (value == firstArgument || (firstArgument == -1 && value > 2)) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+}  // namespace kolv::test

@@ -1,0 +1,145 @@
+// What the two programs write around the report, built from the texts the
+// programs are defined to write, and logs of a chosen size and shape for the
+// tests that run the built programs.
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/process_runner.h"
+
+namespace kolv::test {
+
+struct Build {
+  std::string name;     // the program's own name, as in its messages
+  std::string program;  // path of the built program
+  std::string label;    // build label of the banner and the signature
+  size_t nodeSlots;
+  size_t reportNameLimit;  // characters of the report name that are used
+};
+
+inline std::vector<Build> AllBuilds() {
+  return {{"kolvdos", kDosProgram, "for DOS v0.60a", 2048, 79},
+          {"kolvos2", kOs2Program, "for OS/2 v0.60a", 32768, 255}};
+}
+
+inline std::string BuildName(const Build& build) { return build.name; }
+inline void PrintTo(const Build& build, std::ostream* out) { *out << build.name; }
+
+inline std::string Banner(const Build& build) { return "Kolvenath/BINKD " + build.label + " started...\r\n"; }
+
+// The progress lines for the given read positions, in order.
+inline std::string Progress(std::initializer_list<long long> positions) {
+  std::string text;
+  for (long long p : positions) text += std::to_string(p) + " bytes analyzed...\r";
+  return text;
+}
+inline std::string Progress(const std::vector<long long>& positions) {
+  std::string text;
+  for (long long p : positions) text += std::to_string(p) + " bytes analyzed...\r";
+  return text;
+}
+
+// The read positions of the progress lines for a log of `size` bytes that
+// ends in CR LF: one per block; when the LF is the last byte of a block, the
+// byte asked for behind it takes one more read, at the end of the file.
+inline std::vector<long long> ProgressOfCrLfLog(long long size) {
+  std::vector<long long> positions;
+  if (size == 0) return positions;
+  for (long long p = 4096; p < size; p += 4096) positions.push_back(p);
+  positions.push_back(size);
+  if (size % 4096 == 0) positions.push_back(size);
+  return positions;
+}
+
+// "Анализ файла " in code page 866.
+inline const std::string kAnalysisOf = "\x80\xAD\xA0\xAB\xA8\xA7 \xE4\xA0\xA9\xAB\xA0 ";
+inline const std::string kRule = std::string(58, '\xC4');
+// "Пеpедано" and "Пpинято" with the Latin p, dotted to 31 characters.
+inline const std::string kSentTotal = "\x8F\xA5p\xA5\xA4\xA0\xAD\xAE" + std::string(22, '.') + " ";
+inline const std::string kReceivedTotal = "\x8Fp\xA8\xAD\xEF\xE2\xAE" + std::string(23, '.') + " ";
+// "Сpедняя эффективная скоpость.. ", 31 characters.
+inline const std::string kMeanSpeed =
+    "\x91p\xA5\xA4\xAD\xEF\xEF \xED\xE4\xE4\xA5\xAA\xE2\xA8\xA2\xAD\xA0\xEF \xE1\xAA\xAEp\xAE\xE1\xE2\xEC.. ";
+
+// The first four lines of every report: greeting, empty line, the log's name, rule.
+inline std::string ReportHead(const std::string& logName) {
+  return "Hello All!\r\n\r\n" + kAnalysisOf + logName + "\r\n" + kRule + "\r\n";
+}
+
+// The last lines of every report: after the chart an empty line, the
+// closing words, an empty line and the signature.
+inline std::string ReportTail(const Build& build) {
+  return "\r\n with *.*,\r\n\r\n  Kolvenath/BINKD " + build.label + "\r\n";
+}
+
+// Options of RunProcess for one thing each.
+inline ProcessOptions StdinFile(const std::string& path) {
+  ProcessOptions options;
+  options.stdinPath = path;
+  return options;
+}
+inline ProcessOptions StdinBytes(const std::string& bytes) {
+  ProcessOptions options;
+  options.stdinData = bytes;
+  return options;
+}
+inline ProcessOptions StdoutFile(const std::string& path) {
+  ProcessOptions options;
+  options.stdoutPath = path;
+  return options;
+}
+inline ProcessOptions InDirectory(const std::string& path) {
+  ProcessOptions options;
+  options.workDir = path;
+  return options;
+}
+
+inline bool StartsWith(const std::string& text, const std::string& head) { return text.rfind(head, 0) == 0; }
+inline bool EndsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The lines of a CR LF text, without their line ends.
+inline std::vector<std::string> CrLfLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+// A log of exactly `size` bytes that ends in `ending`: the pattern lines in
+// turn (each with CR LF) while they fit, then lines of x, then the ending.
+// Every line is far below 255 characters.
+inline std::string LogOfSize(size_t size, const std::string& ending, const std::vector<std::string>& pattern = {}) {
+  std::string log;
+  for (size_t i = 0;; ++i) {
+    const size_t remaining = size - ending.size() - log.size();
+    const std::string next = pattern.empty() ? std::string() : pattern[i % pattern.size()] + "\r\n";
+    if (!pattern.empty() && remaining >= next.size() + 73) {
+      log += next;
+    } else if (remaining >= 73) {
+      log += std::string(70, 'x') + "\r\n";
+    } else {
+      log.append(remaining, 'x');
+      break;
+    }
+  }
+  return log + ending;
+}
+
+// binkd lines of the three counted kinds and one that counts for nothing.
+inline const std::vector<std::string> kTrafficLines = {
+    "+ 15 Mar 07:01:02 [77] call to 2:5020/52@fidonet",
+    "+ 15 Mar 07:01:09 [77] sent: a.pkt (5000, 1000.00 CPS, 2:5020/52@fidonet)",
+    "+ 15 Mar 08:11:22 [81] rcvd: b.pkt (1200, 600.00 CPS, 2:5030/1.4@fidonet)",
+    "- 15 Mar 08:11:23 [81] done (from 2:5030/1.4@fidonet, OK, S/R: 0/1 (0/1200 bytes))",
+};
+
+}  // namespace kolv::test
