@@ -25,6 +25,14 @@ bool CutWordsUntil(LineRest& rest, std::string_view& word, Predicate isWanted) {
   return true;
 }
 
+// The value of a whole number text, 0 when it is none.
+int32_t ReadWhole(std::string_view text) {
+  WholeReading reading;
+  int32_t ignored = 0;
+  if (!ReadShortDecimal(text, reading, ignored)) reading = ParseWhole(text);
+  return reading.value;
+}
+
 // A time word, hours first: its first colon is its third character.
 bool IsTimeWord(std::string_view word) {
   return word.size() > 2 && word[2] == ':' && word[0] != ':' && word[1] != ':';
@@ -67,7 +75,7 @@ Real6 FoldIntoMean(const Real6& mean, const Real6& speed, int32_t fileCount) {
 void CountTransfer(LineRest& rest, TrafficFigures& figures, Direction direction) {
   std::string_view word;
   if (!CutWordsUntil(rest, word, IsTimeWord)) return;
-  const int32_t hour = ParseWhole(word.substr(0, 2)).value;
+  const int32_t hour = ReadWhole(word.substr(0, 2));
   const std::string_view kindWord = direction == Direction::Sent ? "sent:" : "rcvd:";
   if (!CutWordsUntil(rest, word, [kindWord](std::string_view w) { return w == kindWord; })) return;
 
@@ -76,7 +84,7 @@ void CountTransfer(LineRest& rest, TrafficFigures& figures, Direction direction)
   std::string_view sizeText = word;
   if (!sizeText.empty()) sizeText.remove_prefix(1);
   if (!sizeText.empty()) sizeText.remove_suffix(1);
-  const int32_t size = ParseWhole(sizeText).value;
+  const int32_t size = ReadWhole(sizeText);
   NextWord(rest, word);
   const Real6 speed = StoreReal6(ParseReal(word).value);
   NextWord(rest, word);  // "CPS,"

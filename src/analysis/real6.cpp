@@ -25,24 +25,22 @@ Real6 StoreReal6(Extended value) {
     ++parts.exponent;
   }
   if (parts.exponent > kMaxExponent) throw RunStop{kFloatOverflowError};
-  Real6 stored;
-  stored.bytes[0] = static_cast<uint8_t>(parts.exponent + kBias);
   const uint64_t fraction = kept & ((uint64_t{1} << 39) - 1);
-  for (int i = 0; i < 5; ++i) stored.bytes[1 + i] = static_cast<uint8_t>(fraction >> (8 * i));
-  if (parts.negative) stored.bytes[5] |= 0x80;
+  Real6 stored;
+  stored.packed = static_cast<uint64_t>(parts.exponent + kBias) | (fraction << 8) |
+                  (parts.negative ? uint64_t{1} << 47 : 0);
   return stored;
 }
 
 Extended ToExtended(const Real6& value) {
-  if (value.bytes[0] == 0) return 0;
-  uint64_t fraction = 0;
-  for (int i = 4; i >= 0; --i) fraction = (fraction << 8) | value.bytes[1 + i];
-  fraction &= (uint64_t{1} << 39) - 1;
-  ExtendedParts parts;
-  parts.negative = (value.bytes[5] & 0x80) != 0;
-  parts.exponent = value.bytes[0] - kBias;
-  parts.significand = ((uint64_t{1} << 39) | fraction) << kCutBits;
-  return Compose(parts);
+  const uint64_t packed = value.packed;
+  if ((packed & 0xFF) == 0) return 0;
+  const uint64_t fraction = (packed >> 8) & ((uint64_t{1} << 39) - 1);
+  // The 40-bit significand as a whole number, scaled by a power of two:
+  // both steps are exact.
+  const int64_t significand = static_cast<int64_t>((uint64_t{1} << 39) | fraction);
+  const bool negative = ((packed >> 47) & 1) != 0;
+  return WholeTimesPowerOfTwo(negative ? -significand : significand, static_cast<int>(packed & 0xFF) - kBias - 39);
 }
 
 }  // namespace kolv

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "text/extended.h"
@@ -13,8 +14,21 @@ namespace kolv {
 // Byte 0: exponent biased by 129 (0 means zero); bytes 1-5: the 39 fraction
 // bits below the hidden leading one, least significant first; top bit of
 // byte 5: the sign.
+// The six bytes are kept in the low 48 bits of one whole number, byte 0
+// lowest, so that a value moves in one register.
 struct Real6 {
-  std::array<uint8_t, 6> bytes{};
+  uint64_t packed = 0;
+
+  std::array<uint8_t, 6> Bytes() const {
+    std::array<uint8_t, 6> bytes{};
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(packed >> (8 * i));
+    return bytes;
+  }
+  static Real6 FromBytes(const std::array<uint8_t, 6>& bytes) {
+    Real6 value;
+    for (size_t i = 0; i < bytes.size(); ++i) value.packed |= uint64_t{bytes[i]} << (8 * i);
+    return value;
+  }
   friend bool operator==(const Real6&, const Real6&) = default;
 };
 

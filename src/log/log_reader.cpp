@@ -14,28 +14,30 @@
 namespace kolv {
 namespace {
 
-// Index of the first byte below 0x20 at or after `from`. The block is
-// followed by zero bytes, so the search always ends by kLogBlockSize.
+// Index of the first byte below 0x20 in block[from, kLogBlockSize), or
+// kLogBlockSize. The scan may read up to 15 bytes past the block's end.
 size_t FindLineEnd(const unsigned char* block, size_t from) {
 #if defined(__SSE2__)
   const __m128i highestControl = _mm_set1_epi8(0x1F);
-  for (size_t i = from;; i += 16) {
+  for (size_t i = from; i < kLogBlockSize; i += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i));
     // min(b, 0x1F) == b exactly when b <= 0x1F, comparing unsigned.
     const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, highestControl), bytes));
-    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    if (mask != 0) return std::min(kLogBlockSize, i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask))));
   }
+  return kLogBlockSize;
 #else
   size_t i = from;
-  while (block[i] >= 0x20) ++i;
+  while (i < kLogBlockSize && block[i] >= 0x20) ++i;
   return i;
 #endif
 }
 
 }  // namespace
 
-LogReader::LogReader(LogSource& source, OutputStream& progress) : source_(source), progress_(progress) {
-  std::memset(block_, 0, sizeof block_);
+LogReader::LogReader(LogSource& source, OutputStream& progress)
+    : source_(source), progress_(progress), block_(ownBlock_) {
+  std::memset(ownBlock_, 0, sizeof ownBlock_);
 }
 
 bool LogReader::LogAtEnd() {
@@ -62,9 +64,16 @@ void LogReader::WriteProgressLine() {
 }
 
 void LogReader::ReadNextBlock() {
-  blockFill_ = source_.ReadBlock(block_, kLogBlockSize);
-  // Behind the data the block reads as zero bytes, as if cleared before the read.
-  std::memset(block_ + blockFill_, 0, kLogBlockSize - blockFill_);
+  const LogBlock read = source_.ReadBlock(kLogBlockSize);
+  blockFill_ = read.size;
+  if (read.size == kLogBlockSize) {
+    block_ = read.data;
+  } else {
+    // Behind the data the block reads as zero bytes, as if cleared before the read.
+    std::memcpy(ownBlock_, read.data, read.size);
+    std::memset(ownBlock_ + read.size, 0, kLogBlockSize - read.size);
+    block_ = ownBlock_;
+  }
   WriteProgressLine();
   blockPos_ = 0;
 }

@@ -16,6 +16,7 @@ namespace kolv {
 inline constexpr size_t kLogBlockSize = 4096;
 inline constexpr size_t kMaxLineLength = 255;
 inline constexpr size_t kLineSlack = 32;
+static_assert(kLineSlack <= kBlockSlack);
 
 class LogReader {
  public:
@@ -35,8 +36,10 @@ class LogReader {
 
   LogSource& source_;
   OutputStream& progress_;
-  // The block and zero bytes behind it, which stop the line scan.
-  alignas(64) unsigned char block_[kLogBlockSize + kLineSlack];
+  // The current block: a full block is read where the source holds it; a
+  // short one is copied into ownBlock_, where zero bytes follow its data.
+  const unsigned char* block_;
+  alignas(64) unsigned char ownBlock_[kLogBlockSize + kLineSlack];
   size_t blockPos_ = kLogBlockSize;  // 0-based index of the next byte; kLogBlockSize: used up
   size_t blockFill_ = 0;
   // A line that crosses blocks or is cut to 255 characters is assembled here;

@@ -7,7 +7,8 @@ namespace kolv {
 
 void TakeAddressPart(std::string_view& text, int32_t& value) {
   int32_t numberInFront = 0;
-  const WholeReading whole = ParseWholePrefix(text, numberInFront);
+  WholeReading whole;
+  if (!ReadShortDecimal(text, whole, numberInFront)) whole = ParseWholePrefix(text, numberInFront);
   if (whole.errorPos == 0) {
     value = whole.value;
     return;

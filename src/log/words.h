@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kolv {
 
 // The rest of a log line still to be walked. Cutting a word moves the start
@@ -14,6 +18,22 @@ struct LineRest {
   std::string_view text;
 };
 
+// The index of the first blank in text[from, size), or size. Words are
+// short: sixteen characters are looked at in one step where the text
+// holds that many.
+inline size_t FindBlank(const char* text, size_t from, size_t size) {
+#if defined(__SSE2__)
+  const __m128i blank = _mm_set1_epi8(' ');
+  for (; from + 16 <= size; from += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from));
+    const unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, blank)));
+    if (blanks != 0) return from + static_cast<size_t>(__builtin_ctz(blanks));
+  }
+#endif
+  while (from < size && text[from] != ' ') ++from;
+  return from;
+}
+
 // Cut the next word off the front of line into word; blanks around it go too.
 // An exhausted line gives an empty word however often it is asked.
 inline void NextWord(LineRest& line, std::string_view& word) {
@@ -21,11 +41,11 @@ inline void NextWord(LineRest& line, std::string_view& word) {
   const size_t size = line.text.size();
   size_t start = 0;
   while (start < size && text[start] == ' ') ++start;
-  size_t end = start;
-  while (end < size && text[end] != ' ') ++end;
+  const size_t end = FindBlank(text, start, size);
   word = std::string_view(text + start, end - start);
-  while (end < size && text[end] == ' ') ++end;
-  line.text.remove_prefix(end);
+  size_t next = end;
+  while (next < size && text[next] == ' ') ++next;
+  line.text.remove_prefix(next);
 }
 
 // Take the leading number off an address text (see the address table in the

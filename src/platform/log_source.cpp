@@ -28,19 +28,18 @@ class DescriptorLogSource final : public LogSource {
         regularFile_(regularFile),
         position_(startPosition),
         description_(std::move(description)),
-        chunk_(kChunkSize) {}
+        chunk_(kChunkSize + kBlockSlack) {}
 
   ~DescriptorLogSource() override {
     if (ownFd_) close(fd_);
   }
 
-  size_t ReadBlock(unsigned char* dest, size_t size) override {
+  LogBlock ReadBlock(size_t size) override {
     if (Buffered() < size) Refill(size);
-    const size_t taken = std::min(size, Buffered());
-    std::memcpy(dest, chunk_.data() + chunkPos_, taken);
-    chunkPos_ += taken;
-    position_ += taken;
-    return taken;
+    const LogBlock block{chunk_.data() + chunkPos_, std::min(size, Buffered())};
+    chunkPos_ += block.size;
+    position_ += block.size;
+    return block;
   }
 
   bool AtEnd() override {
@@ -58,7 +57,7 @@ class DescriptorLogSource final : public LogSource {
   uint64_t Position() const override { return position_; }
 
  private:
-  static constexpr size_t kChunkSize = size_t{1} << 20;
+  static constexpr size_t kChunkSize = size_t{1} << 18;
 
   size_t Buffered() const { return chunkEnd_ - chunkPos_; }
 
@@ -71,7 +70,7 @@ class DescriptorLogSource final : public LogSource {
       chunkPos_ = 0;
     }
     while (chunkEnd_ < wanted && !endSeen_) {
-      const ssize_t got = read(fd_, chunk_.data() + chunkEnd_, chunk_.size() - chunkEnd_);
+      const ssize_t got = read(fd_, chunk_.data() + chunkEnd_, kChunkSize - chunkEnd_);
       if (got < 0) {
         if (errno == EINTR) continue;
         Fail();
@@ -103,11 +102,13 @@ class DescriptorLogSource final : public LogSource {
 class MemorySource final : public LogSource {
  public:
   explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
-  size_t ReadBlock(unsigned char* dest, size_t size) override {
+  LogBlock ReadBlock(size_t size) override {
+    // The caller's bytes have no slack behind them: hand out a padded copy.
     const size_t taken = std::min(size, bytes_.size() - position_);
-    std::memcpy(dest, bytes_.data() + position_, taken);
+    copy_.assign(bytes_.data() + position_, bytes_.data() + position_ + taken);
+    copy_.resize(taken + kBlockSlack);
     position_ += taken;
-    return taken;
+    return {copy_.data(), taken};
   }
   bool AtEnd() override { return position_ >= bytes_.size(); }
   uint64_t Position() const override { return position_; }
@@ -115,6 +116,7 @@ class MemorySource final : public LogSource {
  private:
   std::string_view bytes_;
   size_t position_ = 0;
+  std::vector<unsigned char> copy_;
 };
 
 }  // namespace

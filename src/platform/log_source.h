@@ -12,12 +12,22 @@
 
 namespace kolv {
 
+// At least this many readable bytes follow every block handed out, so that
+// scans may look a vector's width past its end.
+inline constexpr size_t kBlockSlack = 64;
+
+struct LogBlock {
+  const unsigned char* data;
+  size_t size;
+};
+
 class LogSource {
  public:
   virtual ~LogSource() = default;
-  // Fill dest with up to size bytes from the read position on; fewer only
-  // where the log ends (for now). Throws IoFailure on a read error.
-  virtual size_t ReadBlock(unsigned char* dest, size_t size) = 0;
+  // The next up to `size` bytes from the read position on, valid until the
+  // next call; fewer only where the log ends (for now). Throws IoFailure on
+  // a read error.
+  virtual LogBlock ReadBlock(size_t size) = 0;
   // True when the read position has reached the size of the log, asked afresh.
   virtual bool AtEnd() = 0;
   // Bytes delivered by ReadBlock so far.

@@ -63,6 +63,19 @@ Extended Compose(const ExtendedParts& parts) {
   return parts.negative ? -magnitude : magnitude;
 }
 
+Extended WholeTimesPowerOfTwo(int64_t whole, int exponent) {
+  // Powers of two are exact; a table of them spares a library call and
+  // keeps the value in registers.
+  constexpr int kTableRange = 256;
+  static const auto table = [] {
+    std::array<Extended, 2 * kTableRange + 1> powers{};
+    for (int e = -kTableRange; e <= kTableRange; ++e) powers[static_cast<size_t>(e + kTableRange)] = std::ldexp(1.0L, e);
+    return powers;
+  }();
+  if (exponent < -kTableRange || exponent > kTableRange) return std::ldexp(ToExtended(whole), exponent);
+  return Multiply(ToExtended(whole), table[static_cast<size_t>(exponent + kTableRange)]);
+}
+
 int DecimalExponentEstimate(Extended x) { return static_cast<int>(std::floor(std::log10(x))); }
 
 namespace {

@@ -40,6 +40,10 @@ inline bool IsFiniteValue(Extended x) { return std::isfinite(x); }
 ExtendedParts Decompose(Extended x);          // x finite
 Extended Compose(const ExtendedParts& parts);  // parts.significand has bit 63 set or is 0
 
+// whole * 2^exponent, rounded once (exact while whole has at most 64
+// significant bits and the result is a normal number).
+Extended WholeTimesPowerOfTwo(int64_t whole, int exponent);
+
 // floor(log10(x)) for finite x > 0, possibly one off near a power of ten.
 int DecimalExponentEstimate(Extended x);
 

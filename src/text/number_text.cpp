@@ -2,6 +2,7 @@
 // blanks; a failed reading gives the value 0.
 #include "text/number_text.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -51,6 +52,12 @@ WholePrefixReading ParseWholeFrom(std::string_view text, size_t i) {
       magnitude = magnitude * 16 + static_cast<uint32_t>(digit);
     }
   } else {
+    // Nine digits stay below 10^9 and cannot pass the limit; only later
+    // digits need the check.
+    for (const size_t uncheckedEnd = std::min(n, i + 9); i < uncheckedEnd && IsDecimalDigit(text[i]); ++i) {
+      magnitude = magnitude * 10 + static_cast<uint32_t>(text[i] - '0');
+      tookDigit = true;
+    }
     for (; i < n && IsDecimalDigit(text[i]); ++i, tookDigit = true) {
       const uint32_t digit = static_cast<uint32_t>(text[i] - '0');
       if (magnitude > (2147483647u - digit) / 10) return failAt(i);

@@ -26,6 +26,21 @@ WholeReading ParseWhole(std::string_view text);
 // ParseWhole, and on a failure also the value of the characters in front of
 // the one that failed, read by the same rules (0 when they form no number).
 WholeReading ParseWholePrefix(std::string_view text, int32_t& prefixValue);
+
+// The common case of both readings, kept inline for the log analysis: a text
+// that starts with at most nine decimal digits (below the limit, so no check
+// is needed) followed by its end or by a character that is no digit. Gives
+// false for any other text, which then takes the full reading.
+inline bool ReadShortDecimal(std::string_view text, WholeReading& reading, int32_t& prefixValue) {
+  const size_t n = text.size();
+  size_t i = 0;
+  int32_t value = 0;
+  while (i < n && i < 9 && text[i] >= '0' && text[i] <= '9') value = value * 10 + (text[i++] - '0');
+  if (i == 0 || (i == 9 && i < n && text[i] >= '0' && text[i] <= '9')) return false;
+  reading = i == n ? WholeReading{value, 0} : WholeReading{0, static_cast<int32_t>(i + 1)};
+  prefixValue = value;
+  return true;
+}
 RealReading ParseReal(std::string_view text);
 
 std::string WholeToText(int32_t value);

@@ -15,9 +15,7 @@ namespace kolv {
 namespace {
 
 Real6 Bytes(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4, uint8_t b5) {
-  Real6 r;
-  r.bytes = {b0, b1, b2, b3, b4, b5};
-  return r;
+  return Real6::FromBytes({b0, b1, b2, b3, b4, b5});
 }
 
 Extended Pow2(int n) { return std::ldexp(1.0L, n); }
@@ -55,9 +53,9 @@ TEST(Real6, ByteLayout) {
   };
   for (const LayoutCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(StoreReal6(c.value).bytes, c.stored.bytes);
+    EXPECT_EQ(StoreReal6(c.value).Bytes(), c.stored.Bytes());
     // Loading is exact, so what was stored reads back as the stored value.
-    EXPECT_EQ(StoreReal6(ToExtended(c.stored)).bytes, c.stored.bytes);
+    EXPECT_EQ(StoreReal6(ToExtended(c.stored)).Bytes(), c.stored.Bytes());
   }
 }
 
@@ -111,7 +109,7 @@ TEST(Real6, StoreRoundsHalfAwayFromZero) {
     const Real6 r = StoreReal6(c.value);
     EXPECT_EQ(ToExtended(r), c.stored);
     if (c.stored == 0.0L) {
-      EXPECT_EQ(r.bytes[0], 0) << "zero has the exponent byte 0";
+      EXPECT_EQ(r.Bytes()[0], 0) << "zero has the exponent byte 0";
     }
   }
 }
