@@ -45,6 +45,7 @@ const char* const kReportCases[] = {
     "wide_cps",                 // a number wider than its field moves the line
     "node_above_32767",         // 16-bit parts in the DOS build; order by key
     "wrapped_totals",           // 32-bit byte counts wrap; scale 2^27
+    "chart_scale_2_29",         // an hour past 2^32 bytes: scale 2^29, labels of 7 digits
     "chart_hour7_5000",         // a bar of 5 rows in column 8
     "chart_exactly_10k",        // 10 x 1024 keeps the scale, full bar
     "chart_10k_plus_one",       // one byte more doubles the scale

@@ -331,6 +331,20 @@ def chart_tie_2560(build):
     return Report("chart_tie_2560.log", build, nodes, 7, 0, " 1792.00", Chart(1, heights))
 
 
+# Two files of 2000000000 bytes received from 2:5020/90 at 10 o'clock: the
+# hour's counter is 4000000000 (64-bit), 4000000000/2^28 = 14.9 > 10,
+# 4000000000/2^29 = 7.45 -> scale 2^29 bytes = 524288 Kb per row, height 7;
+# the top label 10 x 524288 = 5242880 needs all 8 columns but one.
+# The node's received bytes wrap at 32 bits: 4000000000 - 2^32 = -294967296,
+# -294967296/1024 = -288054 Kb, wider than the total's 6 columns.
+# Speeds 100000 twice: mean 100000, wider than the 8 columns of the mean.
+@Case
+def chart_scale_2_29(build):
+    nodes = [Node(" ", "2:5020/90.0", 0, -288054, 2, "100000", 0)]
+    return Report("chart_scale_2_29.log", build, nodes, 0, -288054, "100000.00",
+                  Chart(524288, {10: 7}))
+
+
 # Exactly one 4096-byte block with CR LF line ends: a call and one file of
 # 3000 bytes sent at 3000 CPS at 21 o'clock, then lines that count nothing.
 # 3000/1024 = 2 Kb; hour 21: 2.93 -> 3.
