@@ -40,9 +40,12 @@ LineMarkers FindLineMarkers(std::string_view line) {
     const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + i));
     const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + i + 1));
     const __m128i blankNext = _mm_cmpeq_epi8(next, blank);
-    unsigned colonPairs = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, colon), blankNext)));
-    unsigned bracketPairs =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, bracket), blankNext)));
+    const __m128i colonHere = _mm_cmpeq_epi8(here, colon);
+    const __m128i bracketHere = _mm_cmpeq_epi8(here, bracket);
+    // Most chunks hold neither pair: one test decides that.
+    if (_mm_movemask_epi8(_mm_and_si128(_mm_or_si128(colonHere, bracketHere), blankNext)) == 0) continue;
+    unsigned colonPairs = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(colonHere, blankNext)));
+    unsigned bracketPairs = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(bracketHere, blankNext)));
     if (lastPair - i < 15) {
       const unsigned inLine = (2u << (lastPair - i)) - 1;
       colonPairs &= inLine;

@@ -5,21 +5,6 @@
 
 namespace kolv {
 
-void TakeAddressPart(std::string_view& text, int32_t& value) {
-  int32_t numberInFront = 0;
-  WholeReading whole;
-  if (!ReadShortDecimal(text, whole, numberInFront)) whole = ParseWholePrefix(text, numberInFront);
-  if (whole.errorPos == 0) {
-    value = whole.value;
-    return;
-  }
-  // The number in front of the character that stopped the reading; that
-  // character goes with it, unless nothing would be left behind it.
-  value = numberInFront;
-  const size_t stop = static_cast<size_t>(whole.errorPos);  // 1-based
-  if (text.size() > stop) text.remove_prefix(stop);
-}
-
 int64_t AddressKey(int32_t zone, int32_t net, int32_t node, int32_t point) {
   // Unsigned arithmetic wraps modulo 2^64 where the true sum leaves the
   // signed range; within it, the result is the exact sum.

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "text/number_text.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -51,7 +53,20 @@ inline void NextWord(LineRest& line, std::string_view& word) {
 // Take the leading number off an address text (see the address table in the
 // tests): the number and the one character that ended it are removed, unless
 // nothing would be left behind them.
-void TakeAddressPart(std::string_view& text, int32_t& value);
+inline void TakeAddressPart(std::string_view& text, int32_t& value) {
+  int32_t numberInFront = 0;
+  WholeReading whole;
+  if (!ReadShortDecimal(text, whole, numberInFront)) whole = ParseWholePrefix(text, numberInFront);
+  if (whole.errorPos == 0) {
+    value = whole.value;
+    return;
+  }
+  // The number in front of the character that stopped the reading; that
+  // character goes with it, unless nothing would be left behind it.
+  value = numberInFront;
+  const size_t stop = static_cast<size_t>(whole.errorPos);  // 1-based
+  if (text.size() > stop) text.remove_prefix(stop);
+}
 
 // zone*10^13 + net*10^8 + node*10^4 + point, wrapping modulo 2^64.
 int64_t AddressKey(int32_t zone, int32_t net, int32_t node, int32_t point);
