@@ -172,8 +172,9 @@ int RunProgram(const BuildProfile& profile, int argc, char** argv) {
   streams.standardOutput.Flush();
   if (figures.walksLostToFullTable > 0) {
     WriteToStandardError(ProgramMessage(
-        profile, std::to_string(figures.walksLostToFullTable) + " log lines could not be counted: the node table (" +
-                     std::to_string(profile.nodeSlots) + " nodes) is full"));
+        profile, std::to_string(figures.walksLostToFullTable) +
+                     " calls or file transfers were not counted: the node table is full (" +
+                     std::to_string(profile.nodeSlots) + " nodes)"));
     return kExitTableFull;
   }
   return 0;

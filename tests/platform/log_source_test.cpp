@@ -1,0 +1,149 @@
+// The log as a file that changes under the reader: deleted while it is open,
+// and growing while it is read. The reader reads through the descriptor it
+// opened and asks the size afresh, so neither loses a byte.
+#include "platform/log_source.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "log/log_reader.h"
+#include "platform/output_stream.h"
+#include "support/process_runner.h"
+#include "support/run_texts.h"
+
+namespace kolv {
+namespace {
+
+using test::Progress;
+using test::ScratchDir;
+using Lines = std::vector<std::string>;
+
+constexpr size_t kLineWidth = 50;  // bytes per numbered line, CR LF included
+
+// The texts of the numbered lines first .. first + count - 1, each 48
+// characters that differ from line to line.
+Lines NumberedTexts(size_t first, size_t count) {
+  Lines texts;
+  for (size_t i = first; i < first + count; ++i) {
+    std::string text = "line " + std::to_string(i) + " ";
+    text.resize(kLineWidth - 2, static_cast<char>('a' + i % 26));
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+// The same lines as log bytes, each ended by CR LF.
+std::string NumberedLines(size_t first, size_t count) {
+  std::string bytes;
+  for (const std::string& text : NumberedTexts(first, count)) bytes += text + "\r\n";
+  return bytes;
+}
+
+Lines Concat(Lines a, const Lines& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+void Append(const std::string& path, const std::string& bytes) {
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(fd);
+}
+
+// A log source opened on a file, its reader and the progress text it wrote.
+struct OpenLog {
+  explicit OpenLog(const std::string& path) : source(OpenLogSource(path)), reader(*source, progress) {
+    progress.OpenCapture(&progressText);
+  }
+
+  // Lines up to the point where the reader says the log has ended.
+  Lines ReadToEnd() {
+    Lines lines;
+    while (!reader.LogAtEnd()) lines.emplace_back(reader.ReadLogLine());
+    return lines;
+  }
+
+  // What the reader wrote as progress so far.
+  const std::string& ProgressSoFar() {
+    progress.Flush();
+    return progressText;
+  }
+
+  std::string progressText;
+  OutputStream progress;
+  std::unique_ptr<LogSource> source;
+  LogReader reader;
+};
+
+TEST(LogSource, ALogDeletedAfterItsOpenIsReadToItsEnd) {
+  ScratchDir dir;
+  const std::string path = dir.File("binkd.log");
+  // 30000 lines of 50 bytes, more than the reader takes from the system in
+  // one piece, so that reads of the deleted file follow.
+  const size_t count = 30000;
+  test::WriteFileBytes(path, NumberedLines(0, count));
+  OpenLog log(path);
+  ASSERT_EQ(unlink(path.c_str()), 0);
+  ASSERT_FALSE(test::FileExists(path));
+
+  // The last line's CR ends it, its LF is skipped, and the zero byte
+  // behind the data gives one last, empty line.
+  EXPECT_EQ(log.ReadToEnd(), Concat(NumberedTexts(0, count), {""}));
+  // 1500000 bytes: 366 full blocks and one of 864 bytes.
+  EXPECT_EQ(log.ProgressSoFar(), Progress(test::ProgressOfCrLfLog(1500000)));
+}
+
+TEST(LogSource, BytesAppendedBeforeTheReaderHasReachedTheEndAreReadWithTheRest) {
+  ScratchDir dir;
+  const std::string path = dir.File("binkd.log");
+  test::WriteFileBytes(path, NumberedLines(0, 100));  // 5000 bytes
+  OpenLog log(path);
+  ASSERT_FALSE(log.reader.LogAtEnd());
+  EXPECT_EQ(std::string(log.reader.ReadLogLine()), NumberedTexts(0, 1)[0]);
+  EXPECT_EQ(log.ProgressSoFar(), Progress({4096}));
+
+  // Two more lines arrive while the first block is being handed out: the
+  // second block then reads up to the new end, 5100.
+  Append(path, NumberedLines(100, 2));
+  EXPECT_EQ(log.ReadToEnd(), Concat(NumberedTexts(1, 101), {""}));
+  EXPECT_EQ(log.ProgressSoFar(), Progress({4096, 5100}));
+}
+
+TEST(LogSource, ALogThatGrowsAfterItsEndIsReadOnFromTheNewBytes) {
+  ScratchDir dir;
+  const std::string path = dir.File("binkd.log");
+  test::WriteFileBytes(path, NumberedLines(0, 102));  // 5100 bytes
+  OpenLog log(path);
+  EXPECT_EQ(log.ReadToEnd(), Concat(NumberedTexts(0, 102), {""}));
+  EXPECT_EQ(log.ProgressSoFar(), Progress({4096, 5100}));
+  ASSERT_TRUE(log.reader.LogAtEnd());
+
+  // One more line. The second block holds 1004 bytes of the log; the empty
+  // line after the last text line consumed the zero byte at block position
+  // 1005 (1-based). The block is not used up: the zero bytes at positions
+  // 1006 to 4096 each give an empty line first, 3091 of them. Then the next
+  // block is read from the read position 5100 on and gets the 50 new bytes.
+  Append(path, NumberedLines(102, 1));
+  EXPECT_FALSE(log.reader.LogAtEnd());
+  EXPECT_EQ(log.ReadToEnd(), Concat(Lines(3091, ""), Concat(NumberedTexts(102, 1), {""})));
+  EXPECT_EQ(log.ProgressSoFar(), Progress({4096, 5100, 5150}));
+  EXPECT_TRUE(log.reader.LogAtEnd());
+
+  // Once more, now with more than a block: 4096 - 51 = 4045 zero bytes of
+  // the third block, then reads from 5150 of a full block (9246) and of the
+  // rest (10150).
+  Append(path, NumberedLines(103, 100));
+  EXPECT_FALSE(log.reader.LogAtEnd());
+  EXPECT_EQ(log.ReadToEnd(), Concat(Lines(4045, ""), Concat(NumberedTexts(103, 100), {""})));
+  EXPECT_EQ(log.ProgressSoFar(), Progress({4096, 5100, 5150, 9246, 10150}));
+}
+
+}  // namespace
+}  // namespace kolv
