@@ -1,5 +1,5 @@
-// The log reader. Lines are cut out of the block by searching for the first
-// byte below 0x20 several bytes at a time; a line that runs over the end of
+// The log reader. Each block read is marked once where its bytes below 0x20
+// stand, and lines are cut out of it along those marks; a line that runs over the end of
 // the block goes on in the next one, whose read writes its progress line at
 // the moment the line needs its first byte, as a byte-by-byte reader would.
 #include "log/log_reader.h"
@@ -14,22 +14,29 @@
 namespace kolv {
 namespace {
 
-// Index of the first byte below 0x20 in block[from, kLogBlockSize), or
-// kLogBlockSize. The scan may read up to 15 bytes past the block's end.
-size_t FindLineEnd(const unsigned char* block, size_t from) {
+// Marks every byte below 0x20 of the block in a bitmap, bit i of word i/64
+// for byte i. One pass over the block without a data-dependent branch; the
+// lines are then found by looking for set bits.
+void MarkLineEnds(const unsigned char* block, uint64_t* bits) {
 #if defined(__SSE2__)
   const __m128i highestControl = _mm_set1_epi8(0x1F);
-  for (size_t i = from; i < kLogBlockSize; i += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i));
-    // min(b, 0x1F) == b exactly when b <= 0x1F, comparing unsigned.
-    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, highestControl), bytes));
-    if (mask != 0) return std::min(kLogBlockSize, i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask))));
+  for (size_t word = 0; word < kLogBlockSize / 64; ++word) {
+    uint64_t mask = 0;
+    for (size_t part = 0; part < 4; ++part) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + word * 64 + part * 16));
+      // min(b, 0x1F) == b exactly when b <= 0x1F, comparing unsigned.
+      const unsigned controls =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, highestControl), bytes)));
+      mask |= uint64_t{controls} << (part * 16);
+    }
+    bits[word] = mask;
   }
-  return kLogBlockSize;
 #else
-  size_t i = from;
-  while (i < kLogBlockSize && block[i] >= 0x20) ++i;
-  return i;
+  for (size_t word = 0; word < kLogBlockSize / 64; ++word) {
+    uint64_t mask = 0;
+    for (size_t bit = 0; bit < 64; ++bit) mask |= uint64_t{block[word * 64 + bit] < 0x20} << bit;
+    bits[word] = mask;
+  }
 #endif
 }
 
@@ -45,6 +52,17 @@ bool LogReader::LogAtEnd() {
   // to ask the system for position and size.
   if (blockPos_ < blockFill_) return false;
   return source_.AtEnd();
+}
+
+size_t LogReader::FindLineEnd(size_t from) const {
+  if (from >= kLogBlockSize) return kLogBlockSize;
+  size_t word = from / 64;
+  uint64_t bits = lineEnds_[word] & (~uint64_t{0} << (from % 64));
+  while (bits == 0) {
+    if (++word == kLogBlockSize / 64) return kLogBlockSize;
+    bits = lineEnds_[word];
+  }
+  return word * 64 + static_cast<size_t>(__builtin_ctzll(bits));
 }
 
 void LogReader::WriteProgressLine() {
@@ -74,6 +92,7 @@ void LogReader::ReadNextBlock() {
     std::memset(ownBlock_ + read.size, 0, kLogBlockSize - read.size);
     block_ = ownBlock_;
   }
+  MarkLineEnds(block_, lineEnds_);
   WriteProgressLine();
   blockPos_ = 0;
 }
@@ -88,7 +107,7 @@ std::string_view LogReader::ReadLogLine() {
   while (first == '\r' || first == '\n') first = ReadLogByte();
   if (first < 0x20) return {line_, 0};
   const size_t start = blockPos_ - 1;
-  size_t end = FindLineEnd(block_, blockPos_);
+  size_t end = FindLineEnd(blockPos_);
   if (end < kLogBlockSize && end - start <= kMaxLineLength) {
     // The common case: the whole line lies in the block; hand out a view of it.
     blockPos_ = end + 1;  // the byte that ends the line is consumed
@@ -97,7 +116,7 @@ std::string_view LogReader::ReadLogLine() {
   size_t length = 0;
   blockPos_ = start;
   for (;;) {
-    end = FindLineEnd(block_, blockPos_);
+    end = FindLineEnd(blockPos_);
     const size_t copied = std::min(end - blockPos_, kMaxLineLength - length);
     std::memcpy(line_ + length, block_ + blockPos_, copied);
     length += copied;

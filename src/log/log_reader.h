@@ -33,6 +33,8 @@ class LogReader {
   unsigned char ReadLogByte();
   void ReadNextBlock();
   void WriteProgressLine();
+  // Index of the first byte below 0x20 in the block at or after from, or kLogBlockSize.
+  size_t FindLineEnd(size_t from) const;
 
   LogSource& source_;
   OutputStream& progress_;
@@ -40,6 +42,7 @@ class LogReader {
   // short one is copied into ownBlock_, where zero bytes follow its data.
   const unsigned char* block_;
   alignas(64) unsigned char ownBlock_[kLogBlockSize + kLineSlack];
+  uint64_t lineEnds_[kLogBlockSize / 64] = {};  // bit i: byte i of the block is below 0x20
   size_t blockPos_ = kLogBlockSize;  // 0-based index of the next byte; kLogBlockSize: used up
   size_t blockFill_ = 0;
   // A line that crosses blocks or is cut to 255 characters is assembled here;
