@@ -24,8 +24,8 @@
 # Ratios are the program's median time over the reference's median time:
 # below 1 the program is faster. Peak memory is the "Maximum resident set
 # size" of one separate run under /usr/bin/time -v. The exit status is 1 when
-# a program failed a run, except kolvdos on the 3000-node log, which holds
-# more nodes than its table; otherwise 0.
+# a program failed a run (kolvdos's exit status 1 on the 3000-node log, which
+# holds more nodes than its table, is its normal end there); otherwise 0.
 set -euo pipefail
 
 size=300M
@@ -187,18 +187,18 @@ run_case() {
   echo "   wc -l $(seconds "$t_wc" s), awk $(seconds "$t_awk" s)"
   row=$(printf '%-14s %9s %8s' "$name" "$(seconds "$t_wc")" "$(seconds "$t_awk")")
   for prog in "$kolvos2" "$kolvdos"; do
-    t=$(time_command "${feed}timeout $run_timeout '$prog' $input '$report'")
-    mem=$(peak_memory "${feed}timeout $run_timeout \$TIMEV '$prog' $input '$report'")
+    # kolvdos ends a log with more nodes than its table with exit status 1,
+    # after a complete report: that run is timed like any other.
+    local accept=
+    [ "$prog" = "$kolvdos" ] && [ -n "$dos_may_fail" ] && accept=' || [ $? -eq 1 ]'
+    t=$(time_command "${feed}timeout $run_timeout '$prog' $input '$report'$accept")
+    mem=$(peak_memory "${feed}timeout $run_timeout \$TIMEV '$prog' $input '$report'$accept")
     echo "   $(basename "$prog") $(seconds "$t" s) ($(mib_per_s "$t" "$bytes") MiB/s)," \
       "x$(ratio "$t" "$t_wc") of wc -l, x$(ratio "$t" "$t_awk") of awk, peak $(kib_text "$mem")"
     row+=$(printf ' | %8s %6s %6s %6s %8s' "$(seconds "$t")" "$(mib_per_s "$t" "$bytes")" \
       "$(ratio "$t" "$t_wc")" "$(ratio "$t" "$t_awk")" "$(kib_text "$mem")")
     if [[ $t == rc=* || $t == FAIL || $mem == rc=* ]]; then
-      if [ "$prog" = "$kolvdos" ] && [ -n "$dos_may_fail" ]; then
-        echo "   (kolvdos: more nodes than its table holds; not counted as a failure)"
-      else
-        failures=$((failures + 1))
-      fi
+      failures=$((failures + 1))
     fi
   done
   rows+=("$row")
