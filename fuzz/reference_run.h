@@ -1,0 +1,313 @@
+// A plain, slow model of the whole run, written step by step from the rules
+// of the log reader, the line analysis, the node table and the report, for
+// the pipeline fuzz target to compare the program against. It reads the
+// bytes one at a time, walks each line on a copied string, keeps the nodes in
+// a plain array and builds the report text from scratch. Only the number
+// conversions (reading and writing numbers) are the program's own; they are
+// fuzzed on their own by conversions_fuzz.
+//
+// Where the rules leave the choice to the program, the model follows the
+// program's documented choice:
+// - a line longer than 255 characters keeps its first 255, the rest of it
+//   is dropped up to the byte that ends it;
+// - a transfer line whose words run out before the time word or the kind
+//   word is found counts for nothing;
+// - an hour outside 0 to 23 adds the size to no hourly counter;
+// - a new node met when every slot is taken: the line counts for nothing,
+//   and the run ends with exit code 1 after a complete report;
+// - the chart's row labels are exact for every scale.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "run/build_profile.h"
+#include "text/extended.h"
+#include "text/number_text.h"
+
+namespace reference {
+
+using kolv::Extended;
+
+struct Stop {};  // a value too large for a 6-byte real: run-time error 205
+
+// The value that a store into the 6-byte real keeps: 40 significant bits,
+// half away from zero; below 2^-128 nothing; 2^127 and more cannot be kept.
+inline Extended StoreReal6(Extended x) {
+  if (!std::isfinite(x)) throw Stop{};
+  const Extended magnitude = std::fabs(x);
+  if (magnitude < std::ldexp(1.0L, -128)) return 0;
+  int exponent = 0;
+  const Extended fraction = std::frexp(magnitude, &exponent);  // [0.5, 1)
+  const uint64_t significand = static_cast<uint64_t>(std::ldexp(fraction, 64));
+  uint64_t kept = significand >> 24;
+  if ((significand >> 23) & 1u) ++kept;
+  const Extended stored = std::ldexp(static_cast<Extended>(kept), exponent - 40);
+  if (stored >= std::ldexp(1.0L, 127)) throw Stop{};
+  return x < 0 ? -stored : stored;
+}
+
+inline int32_t Wrap32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value))); }
+
+struct Node {
+  int64_t key;
+  int32_t zone, net, node, point;  // as the record keeps them
+  int32_t receivedBytes = 0, sentBytes = 0;
+  Extended meanCps = 0;
+  int32_t receivedFiles = 0, sentFiles = 0, calls = 0;
+};
+
+struct Outcome {
+  int exitCode = 0;
+  std::string standardOutput;
+  std::string report;
+};
+
+class Run {
+ public:
+  Run(const kolv::BuildProfile& profile, std::string_view log, std::string_view logName)
+      : profile_(profile), log_(log), logName_(logName) {}
+
+  Outcome Go() {
+    out_.standardOutput = "Kolvenath/BINKD " + std::string(profile_.label) + " started...\r\n";
+    try {
+      while (!AtEnd()) AnalyseLine(ReadLine());
+      WriteReport();
+    } catch (const Stop&) {
+      out_.exitCode = 205;
+      return out_;
+    }
+    out_.exitCode = lostToFullTable_ ? 1 : 0;
+    return out_;
+  }
+
+ private:
+  // ---- The log reader: blocks of 4096, one byte at a time.
+  unsigned char ReadByte() {
+    if (blockPos_ > 4096) {
+      blockStart_ = readPosition_;
+      blockFill_ = std::min<size_t>(4096, log_.size() - readPosition_);
+      readPosition_ += blockFill_;
+      out_.standardOutput += std::to_string(readPosition_) + " bytes analyzed...\r";
+      blockPos_ = 1;
+    }
+    const size_t at = blockPos_++;
+    return at <= blockFill_ ? static_cast<unsigned char>(log_[blockStart_ + at - 1]) : 0;
+  }
+  bool AtEnd() const { return readPosition_ >= log_.size() && blockPos_ > blockFill_; }
+  std::string ReadLine() {
+    std::string line;
+    unsigned char c = ReadByte();
+    while (c == '\r' || c == '\n') c = ReadByte();
+    for (; c >= 0x20; c = ReadByte()) {
+      if (line.size() < 255) line += static_cast<char>(c);
+    }
+    return line;
+  }
+
+  // ---- Words and addresses.
+  // Blanks, then the word, then blanks are cut off the front of the line.
+  static std::string NextWord(std::string& line) {
+    const size_t start = std::min(line.find_first_not_of(' '), line.size());
+    const size_t end = std::min(line.find(' ', start), line.size());
+    const size_t next = std::min(line.find_first_not_of(' ', end), line.size());
+    std::string word = line.substr(start, end - start);
+    line.erase(0, next);
+    return word;
+  }
+  static int32_t TakeAddressPart(std::string& text) {
+    const kolv::WholeReading whole = kolv::ParseWhole(text);
+    if (whole.errorPos == 0) return whole.value;
+    const size_t p = static_cast<size_t>(whole.errorPos);
+    const int32_t value = kolv::ParseWhole(text.substr(0, p - 1)).value;
+    if (text.size() > p) text.erase(0, p);
+    return value;
+  }
+  static int64_t AddressKey(int32_t zone, int32_t net, int32_t node, int32_t point) {
+    return static_cast<int64_t>(static_cast<uint64_t>(int64_t{zone}) * 10000000000000u +
+                                static_cast<uint64_t>(int64_t{net}) * 100000000u +
+                                static_cast<uint64_t>(int64_t{node}) * 10000u + static_cast<uint64_t>(int64_t{point}));
+  }
+  static int32_t Narrow(int32_t part) { return static_cast<int16_t>(static_cast<uint16_t>(part & 0xFFFF)); }
+
+  // The node of an address word, created in the next slot when new;
+  // nullptr when the table is full.
+  Node* FindOrAddNode(std::string address) {
+    const int32_t zone = TakeAddressPart(address);
+    const int32_t net = TakeAddressPart(address);
+    const int32_t node = TakeAddressPart(address);
+    const int32_t point = TakeAddressPart(address);
+    const int64_t key = AddressKey(zone, net, node, point);
+    if (const auto known = slotOfKey_.find(key); known != slotOfKey_.end()) return &nodes_[known->second];
+    if (nodes_.size() == static_cast<size_t>(profile_.nodeSlots)) {
+      lostToFullTable_ = true;
+      return nullptr;
+    }
+    if (profile_.narrowAddressParts) {
+      nodes_.push_back({key, Narrow(zone), Narrow(net), Narrow(node), Narrow(point)});
+    } else {
+      nodes_.push_back({key, zone, net, node, point});
+    }
+    slotOfKey_.emplace(key, nodes_.size() - 1);
+    return &nodes_.back();
+  }
+
+  // ---- The line analysis.
+  void AnalyseLine(std::string line) {
+    if (line.find("] call to ") != std::string::npos) CountCall(line);
+    if (line.find(" sent: ") != std::string::npos) CountTransfer(line, "sent:");
+    if (line.find(" rcvd: ") != std::string::npos) CountTransfer(line, "rcvd:");
+  }
+  void CountCall(std::string& line) {
+    // The marking text holds the whole words call and to, so both are found.
+    for (std::string word; word != "call";) {
+      if (line.empty()) return;
+      word = NextWord(line);
+    }
+    for (std::string word; word != "to";) {
+      if (line.empty()) return;
+      word = NextWord(line);
+    }
+    if (Node* n = FindOrAddNode(NextWord(line))) n->calls = Wrap32(int64_t{n->calls} + 1);
+  }
+  void CountTransfer(std::string& line, const std::string& kind) {
+    std::string word;
+    do {
+      if (line.empty()) return;
+      word = NextWord(line);
+    } while (word.find(':') != 2);
+    const int32_t hour = kolv::ParseWhole(word.substr(0, 2)).value;
+    do {
+      if (line.empty()) return;
+      word = NextWord(line);
+    } while (word != kind);
+    NextWord(line);  // the file's name
+    std::string sizeWord = NextWord(line);
+    if (!sizeWord.empty()) sizeWord.erase(0, 1);
+    if (!sizeWord.empty()) sizeWord.pop_back();
+    const int32_t size = kolv::ParseWhole(sizeWord).value;
+    const Extended speed = StoreReal6(kolv::ParseReal(NextWord(line)).value);
+    NextWord(line);
+    std::string address = NextWord(line);
+    if (!address.empty()) address.pop_back();
+    Node* n = FindOrAddNode(address);
+    if (n == nullptr) return;
+    const bool sent = kind == "sent:";
+    int32_t& bytes = sent ? n->sentBytes : n->receivedBytes;
+    int32_t& files = sent ? n->sentFiles : n->receivedFiles;
+    bytes = Wrap32(int64_t{bytes} + size);
+    if (hour >= 0 && hour <= 23) hourly_[static_cast<size_t>(hour)] += size;
+    files = Wrap32(int64_t{files} + 1);
+    const int32_t count = Wrap32(int64_t{n->sentFiles} + n->receivedFiles);
+    const Extended weighted = n->meanCps * static_cast<Extended>(Wrap32(int64_t{count} - 1));
+    n->meanCps = StoreReal6((weighted + speed) / static_cast<Extended>(count));
+  }
+
+  // ---- The report.
+  void Line(const std::string& text) { out_.report += text + "\r\n"; }
+
+  static std::string Padded(std::string text, size_t width) {
+    if (text.size() < width) text.insert(0, width - text.size(), ' ');
+    return text;
+  }
+  static std::string Whole(int64_t value, size_t width) { return Padded(std::to_string(value), width); }
+  static std::string Fixed(Extended value, int width, int decimals) {
+    std::string text;
+    kolv::WriteFixed(text, value, width, decimals);
+    return text;
+  }
+  static int64_t Round(Extended x, kolv::TieRule ties) {
+    const Extended below = std::floor(x);
+    const Extended rest = x - below;
+    const int64_t low = static_cast<int64_t>(below);
+    if (rest < 0.5L) return low;
+    if (rest > 0.5L) return low + 1;
+    if (ties == kolv::TieRule::HalfEven) return low % 2 == 0 ? low : low + 1;
+    return x > 0 ? low + 1 : low;
+  }
+
+  void WriteReport() {
+    const std::string rule(58, '\xC4');
+    Line("Hello All!");
+    Line("");
+    Line("\x80\xAD\xA0\xAB\xA8\xA7 \xE4\xA0\xA9\xAB\xA0 " + std::string(logName_));
+    Line(rule);
+    Line(" \x80\xA4p\xA5\xE1          \x8F\xA5p\xA5\xA4\xA0\xAD\xAE   \x8Fp\xA8\xAD\xEF\xE2\xAE  "
+         "\x94\xA0\xA9\xAB\xAE\xA2      CPS  Calls");
+    Line(rule);
+    std::vector<const Node*> sorted;
+    for (const Node& n : nodes_) sorted.push_back(&n);
+    // Keys are unique, so any sort gives the order of the selection sort.
+    std::sort(sorted.begin(), sorted.end(), [](const Node* a, const Node* b) { return a->key < b->key; });
+    int32_t sentTotal = 0;
+    int32_t receivedTotal = 0;
+    Extended speedSum = 0;
+    for (size_t i = 0; i < sorted.size(); ++i) {
+      const Node& n = *sorted[i];
+      const int32_t files = Wrap32(int64_t{n.receivedFiles} + n.sentFiles);
+      std::string address = std::to_string(n.zone) + ":" + std::to_string(n.net) + "/" + std::to_string(n.node) + "." +
+                            std::to_string(n.point);
+      if (address.size() < 13) address.append(13 - address.size(), ' ');
+      Line(std::string(files == 0 ? ">" : " ") + address + Whole(n.sentBytes / 1024, 8) + "Kb" +
+           Whole(n.receivedBytes / 1024, 8) + "Kb" + Whole(files, 8) + Fixed(n.meanCps, 9, 0) + Whole(n.calls, 7));
+      sentTotal = Wrap32(int64_t{sentTotal} + n.sentBytes);
+      receivedTotal = Wrap32(int64_t{receivedTotal} + n.receivedBytes);
+      speedSum = StoreReal6(speedSum + n.meanCps);
+      if (i + 1 < sorted.size() && (sorted[i + 1]->zone != n.zone || sorted[i + 1]->net != n.net))
+        Line("                           ---");
+    }
+    Line(rule);
+    Line("\x8F\xA5p\xA5\xA4\xA0\xAD\xAE...................... " + Whole(sentTotal / 1024, 6) + "Kb");
+    Line("\x8Fp\xA8\xAD\xEF\xE2\xAE....................... " + Whole(receivedTotal / 1024, 6) + "Kb");
+    const std::string mean = sorted.empty() ? Whole(0, 6)
+                                            : Fixed(speedSum / static_cast<Extended>(sorted.size()), 8, 2);
+    Line("\x91p\xA5\xA4\xAD\xEF\xEF \xED\xE4\xE4\xA5\xAA\xE2\xA8\xA2\xAD\xA0\xEF \xE1\xAA\xAEp\xAE\xE1\xE2\xEC.. " + mean +
+         " CPS");
+    Line("");
+    WriteChart();
+    Line("");
+    Line(" with *.*,");
+    Line("");
+    Line("  Kolvenath/BINKD " + std::string(profile_.label));
+  }
+
+  void WriteChart() {
+    int64_t largest = hourly_[0];
+    for (int64_t counter : hourly_) largest = std::max(largest, counter);
+    int64_t scale = 1024;
+    while (static_cast<Extended>(largest) / static_cast<Extended>(scale) > 10) scale *= 2;
+    Line("\x92p\xA0\xE4\xE4\xA8\xAA (\x8A\xA1/\xE7\xA0\xE1)");
+    for (int row = 1; row <= 10; ++row) {
+      std::string line = Whole((11 - row) * (scale / 1024), 8) + " \xB3";
+      for (int64_t counter : hourly_) {
+        const int64_t height = Round(static_cast<Extended>(counter) / static_cast<Extended>(scale), profile_.ties);
+        line.append(2, height >= 11 - row ? '\xB1' : '.');
+      }
+      Line(line);
+    }
+    Line("       0 \xC0" + std::string(48, '\xC4') + " ");
+    Line("                              1                   2          ");
+    Line("    \x97\xA0\xE1\xEB: 0 1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6 7 8 9 0 1 2 3    ");
+  }
+
+  const kolv::BuildProfile& profile_;
+  std::string_view log_;
+  std::string_view logName_;
+  Outcome out_;
+  size_t blockStart_ = 0;
+  size_t blockPos_ = 4097;
+  size_t blockFill_ = 0;
+  size_t readPosition_ = 0;
+  std::vector<Node> nodes_;  // in the order first met
+  std::unordered_map<int64_t, size_t> slotOfKey_;
+  std::array<int64_t, 24> hourly_{};
+  bool lostToFullTable_ = false;
+};
+
+}  // namespace reference
