@@ -18,6 +18,8 @@
 namespace kolv {
 namespace {
 
+constexpr size_t kPipeSize = size_t{1} << 20;
+
 std::string DescribeLog(const std::string& name) { return name.empty() ? "standard input" : "'" + name + "'"; }
 
 class DescriptorLogSource final : public LogSource {
@@ -134,6 +136,11 @@ std::unique_ptr<LogSource> OpenLogSource(const std::string& name) {
   if (fstat(fd, &status) != 0) throw refuse(errno);
   if (S_ISDIR(status.st_mode)) throw refuse(EISDIR);
   const bool regular = S_ISREG(status.st_mode);
+#if defined(F_SETPIPE_SZ)
+  // A larger pipe lets the writer run ahead in bigger pieces: fewer switches
+  // between it and this process. Refused sizes leave the pipe as it was.
+  if (S_ISFIFO(status.st_mode)) fcntl(fd, F_SETPIPE_SZ, static_cast<int>(kPipeSize));
+#endif
   uint64_t start = 0;
   if (regular && standardInput) {
     const off_t offset = lseek(fd, 0, SEEK_CUR);
