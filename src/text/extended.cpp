@@ -49,20 +49,6 @@ ExtendedParts Decompose(Extended x) {
   return parts;
 }
 
-Extended Compose(const ExtendedParts& parts) {
-  const int biased = parts.exponent + kExponentBias;
-  if ((parts.significand >> 63) != 0 && biased >= 1 && biased <= 0x7FFE) {
-    Extended x = 0;
-    const uint16_t signAndExponent = static_cast<uint16_t>(biased | (parts.negative ? 0x8000 : 0));
-    std::memcpy(&x, &parts.significand, sizeof parts.significand);
-    std::memcpy(reinterpret_cast<unsigned char*>(&x) + 8, &signAndExponent, sizeof signAndExponent);
-    return x;
-  }
-  if (parts.significand == 0) return parts.negative ? -0.0L : 0.0L;
-  Extended magnitude = std::ldexp(static_cast<Extended>(parts.significand), parts.exponent - 63);
-  return parts.negative ? -magnitude : magnitude;
-}
-
 Extended WholeTimesPowerOfTwo(int64_t whole, int exponent) {
   // Powers of two are exact; a table of them spares a library call and
   // keeps the value in registers.

@@ -38,7 +38,6 @@ inline Extended Negate(Extended a) { return -a; }
 
 inline bool IsFiniteValue(Extended x) { return std::isfinite(x); }
 ExtendedParts Decompose(Extended x);          // x finite
-Extended Compose(const ExtendedParts& parts);  // parts.significand has bit 63 set or is 0
 
 // whole * 2^exponent, rounded once (exact while whole has at most 64
 // significant bits and the result is a normal number).
