@@ -388,7 +388,10 @@ void CheckRounding(Extended x) {
   const Extended evenOff = std::fabs(x - static_cast<Extended>(even));
   const Extended awayOff = std::fabs(x - static_cast<Extended>(away));
   if (evenOff > 0.5L || awayOff > 0.5L) Fail(what + ": more than one half away");
-  const bool half = x - std::floor(x) == 0.5L;
+  // x - floor(x) would round: -0.49999999999999999997 - (-1) gives 0.5. Twice
+  // x is exact, and x is an exact half when that is whole but x is not.
+  const Extended twice = x * 2;
+  const bool half = twice == std::floor(twice) && x != std::floor(x);
   if (!half && even != away) Fail(what + ": the tie rules differ on a value that is no exact half");
   if (half) {
     if (even % 2 != 0) Fail(what + ": an exact half not rounded to even");
