@@ -15,12 +15,15 @@ namespace {
 
 enum class Direction { Sent, Received };
 
-// Cut words until one satisfies isWanted; false when the line runs out first.
+static_assert(kMaxLineLength <= LineWords::kMaxLength);
+
+// Cut words until one satisfies isWanted; false when the line runs out
+// first. Only a line that is used up gives an empty word (none is wanted).
 template <typename Predicate>
-bool CutWordsUntil(LineRest& rest, std::string_view& word, Predicate isWanted) {
+bool CutWordsUntil(LineWords& words, std::string_view& word, Predicate isWanted) {
   do {
-    if (rest.text.empty()) return false;
-    NextWord(rest, word);
+    word = words.Next();
+    if (word.empty()) return false;
   } while (!isWanted(word));
   return true;
 }
@@ -54,12 +57,11 @@ NodeTally* FindAddressedNode(std::string_view addressWord, TrafficFigures& figur
   return tally;
 }
 
-void CountCall(LineRest& rest, TrafficFigures& figures) {
+void CountCall(LineWords& words, TrafficFigures& figures) {
   std::string_view word;
-  if (!CutWordsUntil(rest, word, [](std::string_view w) { return w == "call"; })) return;
-  if (!CutWordsUntil(rest, word, [](std::string_view w) { return w == "to"; })) return;
-  NextWord(rest, word);
-  if (NodeTally* tally = FindAddressedNode(word, figures)) tally->calls = WrappingAdd(tally->calls, 1);
+  if (!CutWordsUntil(words, word, [](std::string_view w) { return w == "call"; })) return;
+  if (!CutWordsUntil(words, word, [](std::string_view w) { return w == "to"; })) return;
+  if (NodeTally* tally = FindAddressedNode(words.Next(), figures)) tally->calls = WrappingAdd(tally->calls, 1);
 }
 
 // The new running mean over n files: (mean * (n - 1) + speed) / n. The old
@@ -72,23 +74,21 @@ Real6 FoldIntoMean(const Real6& mean, const Real6& speed, int32_t fileCount) {
   return StoreReal6(Divide(Add(weighted, ToExtended(speed)), ToExtended(fileCount)));
 }
 
-void CountTransfer(LineRest& rest, TrafficFigures& figures, Direction direction) {
+void CountTransfer(LineWords& words, TrafficFigures& figures, Direction direction) {
   std::string_view word;
-  if (!CutWordsUntil(rest, word, IsTimeWord)) return;
+  if (!CutWordsUntil(words, word, IsTimeWord)) return;
   const int32_t hour = ReadWhole(word.substr(0, 2));
   const std::string_view kindWord = direction == Direction::Sent ? "sent:" : "rcvd:";
-  if (!CutWordsUntil(rest, word, [kindWord](std::string_view w) { return w == kindWord; })) return;
+  if (!CutWordsUntil(words, word, [kindWord](std::string_view w) { return w == kindWord; })) return;
 
-  NextWord(rest, word);  // the file's name
-  NextWord(rest, word);  // "(5000," -> 5000
-  std::string_view sizeText = word;
+  words.Next();  // the file's name
+  std::string_view sizeText = words.Next();  // "(5000," -> 5000
   if (!sizeText.empty()) sizeText.remove_prefix(1);
   if (!sizeText.empty()) sizeText.remove_suffix(1);
   const int32_t size = ReadWhole(sizeText);
-  NextWord(rest, word);
-  const Real6 speed = StoreReal6(ParseReal(word).value);
-  NextWord(rest, word);  // "CPS,"
-  NextWord(rest, word);  // "9:123/45.6@fidonet)"
+  const Real6 speed = StoreReal6(ParseReal(words.Next()).value);
+  words.Next();  // "CPS,"
+  word = words.Next();  // "9:123/45.6@fidonet)"
   if (!word.empty()) word.remove_suffix(1);
 
   NodeTally* tally = FindAddressedNode(word, figures);
@@ -105,16 +105,18 @@ void CountTransfer(LineRest& rest, TrafficFigures& figures, Direction direction)
   tally->meanCps = FoldIntoMean(tally->meanCps, speed, WrappingAdd(tally->sentFiles, tally->receivedFiles));
 }
 
-// The line is followed in memory by at least 32 readable bytes.
+// The line is at most kMaxLineLength characters long and followed in memory
+// by at least kLineSlack readable bytes.
 void AnalyseReaderLine(std::string_view line, TrafficFigures& figures) {
   const LineMarkers markers = FindLineMarkers(line);
-  LineRest rest{line};
+  if (!markers.call && markers.lastSent < 0 && markers.lastReceived < 0) return;
+  LineWords words(line);
   // A marker is in what the earlier walks left when it starts at or after
   // the first character left.
-  auto stillLeft = [&](ptrdiff_t start) { return start >= rest.text.data() - line.data(); };
-  if (markers.call) CountCall(rest, figures);
-  if (stillLeft(markers.lastSent)) CountTransfer(rest, figures, Direction::Sent);
-  if (stillLeft(markers.lastReceived)) CountTransfer(rest, figures, Direction::Received);
+  auto stillLeft = [&](ptrdiff_t start) { return start >= static_cast<ptrdiff_t>(words.RestOffset()); };
+  if (markers.call) CountCall(words, figures);
+  if (stillLeft(markers.lastSent)) CountTransfer(words, figures, Direction::Sent);
+  if (stillLeft(markers.lastReceived)) CountTransfer(words, figures, Direction::Received);
 }
 
 }  // namespace
@@ -126,8 +128,9 @@ bool AcceptLine(std::string_view /*dayAndTime*/, std::string_view /*upperParamet
 }
 
 void AnalyseLine(std::string_view line, TrafficFigures& figures) {
+  line = line.substr(0, kMaxLineLength);
   std::string padded(line);
-  padded.append(32, '\0');
+  padded.append(kLineSlack, '\0');
   AnalyseReaderLine(std::string_view(padded.data(), line.size()), figures);
 }
 

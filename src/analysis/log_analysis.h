@@ -24,6 +24,8 @@ struct TrafficFigures {
 // The place for a filter on the day of a line; it accepts every line.
 bool AcceptLine(std::string_view dayAndTime, std::string_view upperParameters);
 
+// One line as the log reader hands it out: a longer text is cut to
+// kMaxLineLength characters, as the reader cuts it.
 void AnalyseLine(std::string_view line, TrafficFigures& figures);
 void AnalyseLog(LogReader& reader, TrafficFigures& figures, std::string_view upperParameters);
 

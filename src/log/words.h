@@ -13,46 +13,88 @@
 
 namespace kolv {
 
-// The rest of a log line still to be walked. Cutting a word moves the start
-// of the view forward, so a walk over a line costs time in proportion to its
-// length, never to the square of it.
-struct LineRest {
-  std::string_view text;
-};
+// The words of one log line, cut off its front one at a time. Where words
+// start and end is marked for the whole line at once, in two bitmaps made
+// from the line's blanks; cutting a word takes the lowest mark left in each.
+class LineWords {
+ public:
+  static constexpr size_t kMaxLength = 255;
 
-// The index of the first blank in text[from, size), or size. Words are
-// short: sixteen characters are looked at in one step where the text
-// holds that many.
-inline size_t FindBlank(const char* text, size_t from, size_t size) {
-#if defined(__SSE2__)
-  const __m128i blank = _mm_set1_epi8(' ');
-  for (; from + 16 <= size; from += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from));
-    const unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, blank)));
-    if (blanks != 0) return from + static_cast<size_t>(__builtin_ctz(blanks));
+  // line: at most kMaxLength characters, followed in memory by at least 16
+  // readable bytes.
+  explicit LineWords(std::string_view line) : text_(line.data()), size_(line.size()) { MarkWords(); }
+
+  // Cut the next word; blanks around it go too. An exhausted line gives an
+  // empty word however often it is asked.
+  std::string_view Next() {
+    const size_t start = TakeFirstMark(starts_, startWord_);
+    if (start == size_) return {text_ + size_, 0};
+    const size_t end = TakeFirstMark(ends_, endWord_);
+    return {text_ + start, end - start};
   }
-#endif
-  while (from < size && text[from] != ' ') ++from;
-  return from;
-}
 
-// Cut the next word off the front of line into word; blanks around it go too.
-// An exhausted line gives an empty word however often it is asked.
-inline void NextWord(LineRest& line, std::string_view& word) {
-  const char* text = line.text.data();
-  const size_t size = line.text.size();
-  size_t start = 0;
-  while (start < size && text[start] == ' ') ++start;
-  const size_t end = FindBlank(text, start, size);
-  word = std::string_view(text + start, end - start);
-  size_t next = end;
-  while (next < size && text[next] == ' ') ++next;
-  line.text.remove_prefix(next);
-}
+  // Where what is left of the line starts, counted from the line's start.
+  size_t RestOffset() const {
+    for (size_t word = startWord_; word <= lastWord_; ++word) {
+      if (starts_[word] != 0) return word * 64 + static_cast<size_t>(__builtin_ctzll(starts_[word]));
+    }
+    return size_;
+  }
+  std::string_view Rest() const { return std::string_view(text_, size_).substr(RestOffset()); }
+
+ private:
+  static constexpr size_t kBitmapWords = 4;  // kMaxLength characters and one behind them
+
+  void MarkWords() {
+    uint64_t marks[kBitmapWords] = {};  // bit i: character i is no blank
+#if defined(__SSE2__)
+    const __m128i blank = _mm_set1_epi8(' ');
+    for (size_t chunk = 0; chunk * 16 < size_; ++chunk) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_ + chunk * 16));
+      const unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, blank)));
+      marks[chunk / 4] |= uint64_t{~blanks & 0xFFFFu} << (chunk % 4 * 16);
+    }
+    // Bytes behind the line were read with it: they count as blanks.
+    marks[lastWord_] &= (uint64_t{1} << (size_ % 64)) - 1;
+#else
+    for (size_t i = 0; i < size_; ++i) marks[i / 64] |= uint64_t{text_[i] != ' '} << (i % 64);
+#endif
+    uint64_t carry = 0;  // bit 0: the character in front of this bitmap word is no blank
+    for (size_t word = 0; word <= lastWord_; ++word) {
+      const uint64_t afterNonBlank = (marks[word] << 1) | carry;
+      carry = marks[word] >> 63;
+      starts_[word] = marks[word] & ~afterNonBlank;
+      ends_[word] = ~marks[word] & afterNonBlank;
+    }
+  }
+
+  // The position of the lowest mark from bitmap word `word` on, which goes;
+  // size_ when there is none left.
+  size_t TakeFirstMark(uint64_t* bits, size_t& word) const {
+    while (bits[word] == 0) {
+      if (word == lastWord_) return size_;
+      ++word;
+    }
+    const size_t position = word * 64 + static_cast<size_t>(__builtin_ctzll(bits[word]));
+    bits[word] &= bits[word] - 1;
+    return position;
+  }
+
+  const char* text_;
+  size_t size_;
+  // The bitmap word that holds position size_: a word that reaches the end
+  // of the line ends there.
+  size_t lastWord_ = size_ / 64;
+  size_t startWord_ = 0;
+  size_t endWord_ = 0;
+  uint64_t starts_[kBitmapWords] = {};  // bit i: a word starts at character i
+  uint64_t ends_[kBitmapWords] = {};    // bit i: a word ends in front of character i
+};
 
 // Take the leading number off an address text (see the address table in the
 // tests): the number and the one character that ended it are removed, unless
-// nothing would be left behind them.
+// nothing would be left behind them. Sixteen bytes from the start of text
+// must be readable, as they are within a log line.
 inline void TakeAddressPart(std::string_view& text, int32_t& value) {
   int32_t numberInFront = 0;
   WholeReading whole;

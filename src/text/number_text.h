@@ -4,11 +4,17 @@
 // half-up rounding, and each build's rounding of exact halves.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "text/extended.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kolv {
 
@@ -27,18 +33,60 @@ WholeReading ParseWhole(std::string_view text);
 // the one that failed, read by the same rules (0 when they form no number).
 WholeReading ParseWholePrefix(std::string_view text, int32_t& prefixValue);
 
+// The value of 1 to 8 decimal digits, whose values (0 to 9) stand in the
+// bytes of digits, the first digit in the highest byte in use and zero bytes
+// below the last: three multiplications combine pairs, quadruples, then both
+// halves.
+inline uint32_t EightDigitsValue(uint64_t digits) {
+  digits = digits * 10 + (digits >> 8);
+  constexpr uint64_t kLowBytes = 0x000000FF000000FF;
+  constexpr uint64_t kHighPairs = 100 + (uint64_t{1000000} << 32);
+  constexpr uint64_t kLowPairs = 1 + (uint64_t{10000} << 32);
+  return static_cast<uint32_t>((((digits & kLowBytes) * kHighPairs) + (((digits >> 16) & kLowBytes) * kLowPairs)) >> 32);
+}
+
+// The number of decimal digits text starts with, at most 16. Sixteen bytes
+// from the start of text are read: they must be readable.
+inline size_t LeadingDigits(const char* text) {
+#if defined(__SSE2__)
+  const __m128i bytes = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text)), _mm_set1_epi8('0'));
+  const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(9)), bytes);
+  return static_cast<size_t>(__builtin_ctz(~static_cast<unsigned>(_mm_movemask_epi8(isDigit))));
+#else
+  size_t count = 0;
+  while (count < 16 && text[count] >= '0' && text[count] <= '9') ++count;
+  return count;
+#endif
+}
+
 // The common case of both readings, kept inline for the log analysis: a text
-// that starts with at most nine decimal digits (below the limit, so no check
-// is needed) followed by its end or by a character that is no digit. Gives
-// false for any other text, which then takes the full reading.
+// that starts with at most eight decimal digits followed by its end or by a
+// character that is no digit, or one that starts with a character that can
+// start no number. Gives false for any other text, which then takes the full
+// reading. Sixteen bytes from the start of text are read: they must be
+// readable, as they are for a word of a log line.
 inline bool ReadShortDecimal(std::string_view text, WholeReading& reading, int32_t& prefixValue) {
   const size_t n = text.size();
-  size_t i = 0;
-  int32_t value = 0;
-  while (i < n && i < 9 && text[i] >= '0' && text[i] <= '9') value = value * 10 + (text[i++] - '0');
-  if (i == 0 || (i == 9 && i < n && text[i] >= '0' && text[i] <= '9')) return false;
-  reading = i == n ? WholeReading{value, 0} : WholeReading{0, static_cast<int32_t>(i + 1)};
-  prefixValue = value;
+  if (n == 0) return false;
+  const size_t digits = std::min(LeadingDigits(text.data()), n);
+  if (digits > 8) return false;
+  if (digits == 0) {
+    // Blanks, a sign or "$" may begin a number; anything else fails at once.
+    const char first = text[0];
+    if (first == ' ' || first == '+' || first == '-' || first == '$') return false;
+    reading = WholeReading{0, 1};
+    prefixValue = 0;
+    return true;
+  }
+  uint64_t bytes;
+  std::memcpy(&bytes, text.data(), sizeof bytes);
+  // Taking "0" from every byte borrows only upward, into the bytes behind
+  // the digits, which the shift then drops.
+  bytes -= 0x3030303030303030u;
+  const uint32_t value = EightDigitsValue(bytes << (8 * (8 - digits)));
+  const int32_t signedValue = static_cast<int32_t>(value);
+  reading = digits == n ? WholeReading{signedValue, 0} : WholeReading{0, static_cast<int32_t>(digits + 1)};
+  prefixValue = signedValue;
   return true;
 }
 RealReading ParseReal(std::string_view text);

@@ -14,7 +14,7 @@
 namespace kolv {
 namespace {
 
-// ------------------------------------------------------------------ NextWord
+// ----------------------------------------------------------------- LineWords
 
 struct WordStep {
   std::string_view word;
@@ -27,7 +27,7 @@ struct WordCase {
   std::vector<WordStep> steps;
 };
 
-TEST(NextWord, CutsWordsAndTheBlanksAroundThem) {
+TEST(LineWords, CutsWordsAndTheBlanksAroundThem) {
   const WordCase cases[] = {
       {"two leading blanks",
        "  call to 9:123/45@fidonet",
@@ -55,12 +55,58 @@ TEST(NextWord, CutsWordsAndTheBlanksAroundThem) {
   };
   for (const WordCase& c : cases) {
     SCOPED_TRACE(c.name);
-    LineRest line{c.line};
-    std::string_view word = "stale";
+    // Non-blank bytes behind the line must not count as part of it.
+    const std::string padded = std::string(c.line) + std::string(16, 'x');
+    LineWords words(std::string_view(padded.data(), c.line.size()));
     for (size_t i = 0; i < c.steps.size(); ++i) {
-      NextWord(line, word);
-      EXPECT_EQ(word, c.steps[i].word) << "call " << i + 1;
-      EXPECT_EQ(line.text, c.steps[i].rest) << "call " << i + 1;
+      EXPECT_EQ(words.Next(), c.steps[i].word) << "call " << i + 1;
+      EXPECT_EQ(words.Rest(), c.steps[i].rest) << "call " << i + 1;
+    }
+  }
+}
+
+// Words and blank runs that start, end or lie across the 64-character
+// steps of the line's bitmap, up to the longest line: each cut is checked
+// against the plain character-by-character rule.
+TEST(LineWords, WordsAcrossEveryPartOfALongLine) {
+  struct Layout {
+    const char* name;
+    std::vector<size_t> runs;  // lengths: word, blanks, word, blanks, ...
+  };
+  const Layout layouts[] = {
+      {"word ends at 63, next starts at 64", {63, 1, 10}},
+      {"word from 60 to 70", {0, 60, 11, 1, 1}},
+      {"blank run from 62 to 130", {62, 68, 5}},
+      {"one word of 255 characters", {255}},
+      {"254 characters and a blank", {254, 1}},
+      {"blanks to 191, word to the end", {0, 191, 64}},
+      {"many one-character words", std::vector<size_t>(254, 1)},
+      {"word of 200 behind 50 blanks", {0, 50, 200, 5}},
+  };
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.name);
+    std::string line;
+    for (size_t i = 0; i < layout.runs.size(); ++i) {
+      line.append(layout.runs[i], i % 2 == 0 ? static_cast<char>('a' + i % 26) : ' ');
+    }
+    ASSERT_LE(line.size(), LineWords::kMaxLength);
+    const std::string padded = line + std::string(16, 'x');
+    LineWords words(std::string_view(padded.data(), line.size()));
+    std::string_view rest = line;
+    for (int call = 1; call <= 300; ++call) {
+      // The rule: blanks in front go, the word runs to the next blank, the
+      // blanks behind it go with it.
+      size_t start = 0;
+      while (start < rest.size() && rest[start] == ' ') ++start;
+      size_t end = start;
+      while (end < rest.size() && rest[end] != ' ') ++end;
+      size_t next = end;
+      while (next < rest.size() && rest[next] == ' ') ++next;
+      const std::string_view expectedWord = rest.substr(start, end - start);
+      rest.remove_prefix(next);
+      ASSERT_EQ(words.Next(), expectedWord) << "call " << call;
+      ASSERT_EQ(words.Rest(), rest) << "call " << call;
+      ASSERT_EQ(words.RestOffset(), line.size() - rest.size()) << "call " << call;
     }
   }
 }
@@ -110,10 +156,17 @@ TEST(TakeAddressPart, TakesZoneNetNodePointInTurn) {
       // and the tenth digit goes with the number.
       {"part too large for 32 bits", "99999999999:1/1", {{999999999, "9:1/1"}, {9, "1/1"}}},
       {"letter inside a number", "12a3", {{12, "3"}, {3, "3"}}},
+      {"eight digits", "12345678:87654321/1", {{12345678, "87654321/1"}, {87654321, "1"}, {1, "1"}}},
+      {"nine digits", "123456789/5", {{123456789, "5"}, {5, "5"}}},
+      {"leading zeros", "0002:05020/00052", {{2, "05020/00052"}, {5020, "00052"}, {52, "00052"}}},
+      {"a letter first", "x1", {{0, "1"}, {1, "1"}}},
+      {"a blank after a number", "12 3", {{12, "3"}, {3, "3"}}},
   };
   for (const AddressCase& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string_view text = c.text;
+    // Digits behind the text must not be taken for part of it.
+    const std::string padded = std::string(c.text) + std::string(16, '7');
+    std::string_view text(padded.data(), c.text.size());
     for (size_t i = 0; i < c.steps.size(); ++i) {
       int32_t value = -12345;
       TakeAddressPart(text, value);
