@@ -86,7 +86,10 @@ void CountTransfer(LineWords& words, TrafficFigures& figures, Direction directio
   if (!sizeText.empty()) sizeText.remove_prefix(1);
   if (!sizeText.empty()) sizeText.remove_suffix(1);
   const int32_t size = ReadWhole(sizeText);
-  const Real6 speed = StoreReal6(ParseReal(words.Next()).value);
+  const std::string_view speedText = words.Next();
+  Extended speedValue;
+  if (!ReadShortReal(speedText, speedValue)) speedValue = ParseReal(speedText).value;
+  const Real6 speed = StoreReal6(speedValue);
   words.Next();  // "CPS,"
   word = words.Next();  // "9:123/45.6@fidonet)"
   if (!word.empty()) word.remove_suffix(1);

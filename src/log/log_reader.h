@@ -15,7 +15,7 @@ namespace kolv {
 
 inline constexpr size_t kLogBlockSize = 4096;
 inline constexpr size_t kMaxLineLength = 255;
-inline constexpr size_t kLineSlack = 32;
+inline constexpr size_t kLineSlack = 64;
 static_assert(kLineSlack <= kBlockSlack);
 
 class LogReader {
@@ -25,7 +25,7 @@ class LogReader {
   bool LogAtEnd();
   // The next line, valid until the next call; at most 255 characters (the
   // rest of a longer line is dropped up to the byte that ends it). At least
-  // kLineSlack readable bytes follow the line in memory, for scans 16 bytes
+  // kLineSlack readable bytes follow the line in memory, for scans 64 bytes
   // at a time.
   std::string_view ReadLogLine();
 

@@ -20,23 +20,31 @@ class LineWords {
  public:
   static constexpr size_t kMaxLength = 255;
 
-  // line: at most kMaxLength characters, followed in memory by at least 16
+  // line: at most kMaxLength characters, followed in memory by at least 64
   // readable bytes.
   explicit LineWords(std::string_view line) : text_(line.data()), size_(line.size()) { MarkWords(); }
 
   // Cut the next word; blanks around it go too. An exhausted line gives an
   // empty word however often it is asked.
   std::string_view Next() {
-    const size_t start = TakeFirstMark(starts_, startWord_);
-    if (start == size_) return {text_ + size_, 0};
-    const size_t end = TakeFirstMark(ends_, endWord_);
+    while (startBits_ == 0) {
+      if (startWord_ == lastWord_) return {text_ + size_, 0};
+      startBits_ = starts_[++startWord_];
+    }
+    const size_t start = startWord_ * 64 + static_cast<unsigned>(__builtin_ctzll(startBits_));
+    startBits_ &= startBits_ - 1;
+    // Every word that starts also ends, at the latest at size_.
+    while (endBits_ == 0) endBits_ = ends_[++endWord_];
+    const size_t end = endWord_ * 64 + static_cast<unsigned>(__builtin_ctzll(endBits_));
+    endBits_ &= endBits_ - 1;
     return {text_ + start, end - start};
   }
 
   // Where what is left of the line starts, counted from the line's start.
   size_t RestOffset() const {
-    for (size_t word = startWord_; word <= lastWord_; ++word) {
-      if (starts_[word] != 0) return word * 64 + static_cast<size_t>(__builtin_ctzll(starts_[word]));
+    if (startBits_ != 0) return startWord_ * 64 + static_cast<unsigned>(__builtin_ctzll(startBits_));
+    for (size_t word = startWord_ + 1; word <= lastWord_; ++word) {
+      if (starts_[word] != 0) return word * 64 + static_cast<unsigned>(__builtin_ctzll(starts_[word]));
     }
     return size_;
   }
@@ -49,16 +57,21 @@ class LineWords {
     uint64_t marks[kBitmapWords] = {};  // bit i: character i is no blank
 #if defined(__SSE2__)
     const __m128i blank = _mm_set1_epi8(' ');
-    for (size_t chunk = 0; chunk * 16 < size_; ++chunk) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_ + chunk * 16));
-      const unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, blank)));
-      marks[chunk / 4] |= uint64_t{~blanks & 0xFFFFu} << (chunk % 4 * 16);
+    auto blanksIn16 = [&](size_t at) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_ + at));
+      return uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, blank)))};
+    };
+    for (size_t word = 0; word * 64 < size_; ++word) {
+      const size_t at = word * 64;
+      marks[word] = ~(blanksIn16(at) | blanksIn16(at + 16) << 16 | blanksIn16(at + 32) << 32 | blanksIn16(at + 48) << 48);
     }
     // Bytes behind the line were read with it: they count as blanks.
     marks[lastWord_] &= (uint64_t{1} << (size_ % 64)) - 1;
 #else
     for (size_t i = 0; i < size_; ++i) marks[i / 64] |= uint64_t{text_[i] != ' '} << (i % 64);
 #endif
+    // A word starts at a non-blank behind a blank (or the line's start) and
+    // ends at a blank (or position size_) behind a non-blank.
     uint64_t carry = 0;  // bit 0: the character in front of this bitmap word is no blank
     for (size_t word = 0; word <= lastWord_; ++word) {
       const uint64_t afterNonBlank = (marks[word] << 1) | carry;
@@ -66,18 +79,8 @@ class LineWords {
       starts_[word] = marks[word] & ~afterNonBlank;
       ends_[word] = ~marks[word] & afterNonBlank;
     }
-  }
-
-  // The position of the lowest mark from bitmap word `word` on, which goes;
-  // size_ when there is none left.
-  size_t TakeFirstMark(uint64_t* bits, size_t& word) const {
-    while (bits[word] == 0) {
-      if (word == lastWord_) return size_;
-      ++word;
-    }
-    const size_t position = word * 64 + static_cast<size_t>(__builtin_ctzll(bits[word]));
-    bits[word] &= bits[word] - 1;
-    return position;
+    startBits_ = starts_[0];
+    endBits_ = ends_[0];
   }
 
   const char* text_;
@@ -85,8 +88,11 @@ class LineWords {
   // The bitmap word that holds position size_: a word that reaches the end
   // of the line ends there.
   size_t lastWord_ = size_ / 64;
+  // The bitmap words being taken from, and what is left of them.
   size_t startWord_ = 0;
   size_t endWord_ = 0;
+  uint64_t startBits_ = 0;
+  uint64_t endBits_ = 0;
   uint64_t starts_[kBitmapWords] = {};  // bit i: a word starts at character i
   uint64_t ends_[kBitmapWords] = {};    // bit i: a word ends in front of character i
 };

@@ -45,6 +45,18 @@ inline uint32_t EightDigitsValue(uint64_t digits) {
   return static_cast<uint32_t>((((digits & kLowBytes) * kHighPairs) + (((digits >> 16) & kLowBytes) * kLowPairs)) >> 32);
 }
 
+// The value of the count (1 to 8) decimal digits at text; eight bytes are read.
+inline uint32_t ReadDigits(const char* text, size_t count) {
+  uint64_t bytes;
+  std::memcpy(&bytes, text, sizeof bytes);
+  // Taking "0" from every byte borrows only upward, into the bytes behind
+  // the digits, which the shift then drops.
+  bytes -= 0x3030303030303030u;
+  return EightDigitsValue(bytes << (8 * (8 - count)));
+}
+
+inline constexpr uint64_t kExactPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
 // The number of decimal digits text starts with, at most 16. Sixteen bytes
 // from the start of text are read: they must be readable.
 inline size_t LeadingDigits(const char* text) {
@@ -78,18 +90,38 @@ inline bool ReadShortDecimal(std::string_view text, WholeReading& reading, int32
     prefixValue = 0;
     return true;
   }
-  uint64_t bytes;
-  std::memcpy(&bytes, text.data(), sizeof bytes);
-  // Taking "0" from every byte borrows only upward, into the bytes behind
-  // the digits, which the shift then drops.
-  bytes -= 0x3030303030303030u;
-  const uint32_t value = EightDigitsValue(bytes << (8 * (8 - digits)));
-  const int32_t signedValue = static_cast<int32_t>(value);
+  const int32_t signedValue = static_cast<int32_t>(ReadDigits(text.data(), digits));
   reading = digits == n ? WholeReading{signedValue, 0} : WholeReading{0, static_cast<int32_t>(digits + 1)};
   prefixValue = signedValue;
   return true;
 }
 RealReading ParseReal(std::string_view text);
+
+// ParseReal's common case in a log, kept inline: up to eight digits, then
+// optionally a point and up to eight more, and nothing else ("2179.00").
+// Gives false for any other text, which then takes ParseReal. The value is
+// ParseReal's: the digits form an exact whole number, divided once by an
+// exact power of ten. Thirty-two bytes from the start of text are read:
+// they must be readable, as they are for a word of a log line.
+inline bool ReadShortReal(std::string_view text, Extended& value) {
+  const size_t n = text.size();
+  if (n == 0) return false;
+  const size_t wholeDigits = std::min(LeadingDigits(text.data()), n);
+  if (wholeDigits > 8) return false;
+  uint64_t digits = 0;
+  size_t fractionDigits = 0;
+  if (wholeDigits < n) {
+    if (text[wholeDigits] != '.') return false;
+    const size_t fractionStart = wholeDigits + 1;
+    fractionDigits = std::min(LeadingDigits(text.data() + fractionStart), n - fractionStart);
+    if (fractionStart + fractionDigits != n || fractionDigits > 8) return false;
+    if (fractionDigits > 0) digits = ReadDigits(text.data() + fractionStart, fractionDigits);
+  }
+  if (wholeDigits > 0) digits += uint64_t{ReadDigits(text.data(), wholeDigits)} * kExactPowersOfTen[fractionDigits];
+  const auto power = static_cast<int64_t>(kExactPowersOfTen[fractionDigits]);
+  value = digits == 0 ? Extended{0} : Divide(ToExtended(static_cast<int64_t>(digits)), ToExtended(power));
+  return true;
+}
 
 std::string WholeToText(int32_t value);
 

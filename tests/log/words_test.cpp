@@ -56,7 +56,7 @@ TEST(LineWords, CutsWordsAndTheBlanksAroundThem) {
   for (const WordCase& c : cases) {
     SCOPED_TRACE(c.name);
     // Non-blank bytes behind the line must not count as part of it.
-    const std::string padded = std::string(c.line) + std::string(16, 'x');
+    const std::string padded = std::string(c.line) + std::string(64, 'x');
     LineWords words(std::string_view(padded.data(), c.line.size()));
     for (size_t i = 0; i < c.steps.size(); ++i) {
       EXPECT_EQ(words.Next(), c.steps[i].word) << "call " << i + 1;
@@ -90,7 +90,7 @@ TEST(LineWords, WordsAcrossEveryPartOfALongLine) {
       line.append(layout.runs[i], i % 2 == 0 ? static_cast<char>('a' + i % 26) : ' ');
     }
     ASSERT_LE(line.size(), LineWords::kMaxLength);
-    const std::string padded = line + std::string(16, 'x');
+    const std::string padded = line + std::string(64, 'x');
     LineWords words(std::string_view(padded.data(), line.size()));
     std::string_view rest = line;
     for (int call = 1; call <= 300; ++call) {

@@ -258,6 +258,91 @@ TEST(ParseReal, ExponentRangeAndOverflow) {
   }
 }
 
+// ------------------------------------------- ReadShortDecimal, ReadShortReal
+
+// The short readings look at bytes behind the text: here they are digits,
+// which must not be taken for part of it.
+struct PaddedText {
+  explicit PaddedText(std::string_view text) : bytes(std::string(text) + std::string(32, '9')), size(text.size()) {}
+  std::string_view View() const { return std::string_view(bytes.data(), size); }
+  std::string bytes;
+  size_t size;
+};
+
+TEST(ReadShortDecimal, TakesCommonTextsAsParseWholeDoes) {
+  struct Case {
+    std::string_view text;
+    bool taken;
+    WholeReading reading;  // when taken
+    int32_t prefixValue;   // when taken
+  };
+  const Case cases[] = {
+      {"5000", true, {5000, 0}, 5000},
+      {"0", true, {0, 0}, 0},
+      {"12345678", true, {12345678, 0}, 12345678},
+      {"00000042", true, {42, 0}, 42},
+      {"123/45", true, {0, 4}, 123},
+      {"2:5020", true, {0, 2}, 2},
+      {"12345678@", true, {0, 9}, 12345678},
+      {"fidonet", true, {0, 1}, 0},
+      {"@", true, {0, 1}, 0},
+      {"123456789", false, {}, 0},  // nine digits: the full reading
+      {"", false, {}, 0},
+      {" 5", false, {}, 0},
+      {"+5", false, {}, 0},
+      {"-5", false, {}, 0},
+      {"$1F", false, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text));
+    const PaddedText padded(c.text);
+    WholeReading reading{-7, -7};
+    int32_t prefixValue = -7;
+    ASSERT_EQ(ReadShortDecimal(padded.View(), reading, prefixValue), c.taken);
+    int32_t fullPrefix = -7;
+    const WholeReading full = ParseWholePrefix(c.text, fullPrefix);
+    if (!c.taken) continue;
+    EXPECT_EQ(reading.value, c.reading.value);
+    EXPECT_EQ(reading.errorPos, c.reading.errorPos);
+    EXPECT_EQ(prefixValue, c.prefixValue);
+    // And the full reading agrees.
+    EXPECT_EQ(full.value, c.reading.value);
+    EXPECT_EQ(full.errorPos, c.reading.errorPos);
+    if (full.errorPos != 0) {
+      EXPECT_EQ(fullPrefix, c.prefixValue);
+    }
+  }
+}
+
+TEST(ReadShortReal, TakesCommonTextsWithParseRealsValue) {
+  // Whole number and power of ten are exact, so the one division gives the
+  // correctly rounded value of the decimal text.
+  for (const char* text : {"2179.00", "0.1", "1.5", "12345678.12345678", "99999999.99999999", "00000000.00000001",
+                           "0", "7", "5.", ".5", "0.00", "33.33333333"}) {
+    SCOPED_TRACE(text);
+    const PaddedText padded(text);
+    Extended value = -1;
+    ASSERT_TRUE(ReadShortReal(padded.View(), value));
+    EXPECT_EQ(value, FromDecimal(text));
+    EXPECT_EQ(value, ParseReal(text).value);
+  }
+  {
+    // A point alone reads as 0, as ParseReal reads it.
+    const PaddedText padded(".");
+    Extended value = -1;
+    ASSERT_TRUE(ReadShortReal(padded.View(), value));
+    EXPECT_EQ(value, 0.0L);
+    EXPECT_EQ(ParseReal(".").errorPos, 0);
+  }
+  for (const char* text : {"", "123456789", "1.123456789", "123456789.5", "1e5", "-1", "+1", " 1", "1.2.3", "1,",
+                           "1.5x", "x", "$10"}) {
+    SCOPED_TRACE(text);
+    const PaddedText padded(text);
+    Extended value = -1;
+    EXPECT_FALSE(ReadShortReal(padded.View(), value));
+  }
+}
+
 // --------------------------------------------------------------- WholeToText
 
 TEST(WholeToText, WritesSignAndDigitsOnly) {
