@@ -5,12 +5,20 @@
 #include "platform/log_source.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/process.h"
@@ -22,23 +30,133 @@ constexpr size_t kPipeSize = size_t{1} << 20;
 
 std::string DescribeLog(const std::string& name) { return name.empty() ? "standard input" : "'" + name + "'"; }
 
+constexpr size_t kChunkSize = size_t{1} << 18;
+// Room in front of a piece for the bytes left over from the piece before,
+// fewer than one block.
+constexpr size_t kHeadroom = 4096;
+constexpr size_t kBufferSize = kHeadroom + kChunkSize + kBlockSlack;
+constexpr size_t kReadAheadBuffers = 4;
+
+// A thread of its own reads the descriptor ahead of the analysis, one read
+// call per buffer, so that the copying of the bytes out of the system
+// overlaps the work on the bytes before them. It stops at the first read that
+// gives nothing or fails; what comes after that is read by the caller's own
+// thread, as every byte was before. The bytes and the order of reads are
+// those of one thread reading in turn; only the moments differ.
+class ReadAhead {
+ public:
+  struct Piece {
+    int buffer = -1;
+    size_t size = 0;
+    int error = 0;      // the read failed with this errno
+    bool ended = false;  // the read gave nothing
+  };
+
+  ReadAhead(int fd, bool ownFd) : state_(std::make_shared<State>(fd, ownFd)) {
+    // The interrupt key is for the main thread alone: block every signal
+    // in the new thread by starting it with them blocked here.
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    try {
+      std::thread(Produce, state_).detach();
+      running_ = true;
+    } catch (const std::system_error&) {
+      // No thread to be had: the caller's thread reads everything.
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  }
+  ~ReadAhead() {
+    // A thread blocked in a read of a pipe cannot be waited for; it ends on
+    // its own, and the descriptor stays open until it has.
+    const std::lock_guard lock(state_->mutex);
+    state_->stop = true;
+    state_->changed.notify_all();
+  }
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  // False when no thread could be started.
+  bool Running() const { return running_; }
+  unsigned char* Buffer(int index) const { return state_->buffers[static_cast<size_t>(index)].get(); }
+
+  Piece Take() {
+    std::unique_lock lock(state_->mutex);
+    state_->changed.wait(lock, [&] { return !state_->filled.empty(); });
+    const Piece piece = state_->filled.front();
+    state_->filled.pop_front();
+    return piece;
+  }
+  void Give(int buffer) {
+    const std::lock_guard lock(state_->mutex);
+    state_->free.push_back(buffer);
+    state_->changed.notify_all();
+  }
+
+ private:
+  struct State {
+    State(int descriptor, bool own) : fd(descriptor), ownFd(own) {
+      for (size_t i = 0; i < kReadAheadBuffers; ++i) {
+        buffers.emplace_back(new unsigned char[kBufferSize]());
+        free.push_back(static_cast<int>(i));
+      }
+    }
+    ~State() {
+      if (ownFd) close(fd);
+    }
+    const int fd;
+    const bool ownFd;
+    std::vector<std::unique_ptr<unsigned char[]>> buffers;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<int> free;
+    std::deque<Piece> filled;
+    bool stop = false;
+  };
+
+  static void Produce(std::shared_ptr<State> state) {
+    for (;;) {
+      int buffer;
+      {
+        std::unique_lock lock(state->mutex);
+        state->changed.wait(lock, [&] { return state->stop || !state->free.empty(); });
+        if (state->stop) return;
+        buffer = state->free.front();
+        state->free.pop_front();
+      }
+      Piece piece{buffer, 0, 0, false};
+      ssize_t got;
+      do {
+        got = read(state->fd, state->buffers[static_cast<size_t>(buffer)].get() + kHeadroom, kChunkSize);
+      } while (got < 0 && errno == EINTR);
+      if (got < 0) piece.error = errno;
+      if (got == 0) piece.ended = true;
+      if (got > 0) piece.size = static_cast<size_t>(got);
+      const std::lock_guard lock(state->mutex);
+      state->filled.push_back(piece);
+      state->changed.notify_all();
+      if (got <= 0) return;
+    }
+  }
+
+  std::shared_ptr<State> state_;
+  bool running_ = false;
+};
+
 class DescriptorLogSource final : public LogSource {
  public:
   DescriptorLogSource(int fd, bool ownFd, bool regularFile, uint64_t startPosition, std::string description)
-      : fd_(fd),
-        ownFd_(ownFd),
+      : readAhead_(fd, ownFd),
+        readingAhead_(readAhead_.Running()),
+        fd_(fd),
         regularFile_(regularFile),
         position_(startPosition),
-        description_(std::move(description)),
-        chunk_(kChunkSize + kBlockSlack) {}
-
-  ~DescriptorLogSource() override {
-    if (ownFd_) close(fd_);
-  }
+        description_(std::move(description)) {}
 
   LogBlock ReadBlock(size_t size) override {
     if (Buffered() < size) Refill(size);
-    const LogBlock block{chunk_.data() + chunkPos_, std::min(size, Buffered())};
+    const LogBlock block{chunk_ + chunkPos_, std::min(size, Buffered())};
     chunkPos_ += block.size;
     position_ += block.size;
     return block;
@@ -52,33 +170,70 @@ class DescriptorLogSource final : public LogSource {
     }
     // Asked afresh every time, so that a log that grows is read to its new end.
     struct stat status;
-    if (fstat(fd_, &status) != 0) Fail();
+    if (fstat(fd_, &status) != 0) Fail(errno);
     return position_ >= static_cast<uint64_t>(status.st_size);
   }
 
   uint64_t Position() const override { return position_; }
 
  private:
-  static constexpr size_t kChunkSize = size_t{1} << 18;
-
   size_t Buffered() const { return chunkEnd_ - chunkPos_; }
 
-  // Read until at least `wanted` bytes are buffered or the source has nothing
-  // more for now. A pipe delivers in pieces, so one short read proves nothing.
+  // Until at least `wanted` bytes (at most a block) are buffered or the
+  // source has nothing more for now. A pipe delivers in pieces, so one short
+  // read proves nothing.
   void Refill(size_t wanted) {
+    while (Buffered() < wanted && readingAhead_) TakePiece();
+    if (readingAhead_) return;
+    if (buffer_ < 0) UseBuffer(0, 0);  // no thread ever ran: its first buffer is free
+    ReadHere(wanted);
+  }
+
+  // The next piece read ahead, with the bytes left of this one in front.
+  void TakePiece() {
+    const ReadAhead::Piece piece = readAhead_.Take();
+    if (piece.error != 0 || piece.ended) {
+      readingAhead_ = false;
+      if (buffer_ < 0) {
+        UseBuffer(piece.buffer, kHeadroom);
+      } else {
+        readAhead_.Give(piece.buffer);
+      }
+      if (piece.error != 0) Fail(piece.error);
+      // A file may still grow; a pipe or a terminal has said its last word.
+      endSeen_ = !regularFile_;
+      return;
+    }
+    const size_t left = Buffered();
+    unsigned char* next = readAhead_.Buffer(piece.buffer);
+    if (left > 0) std::memcpy(next + kHeadroom - left, chunk_ + chunkPos_, left);
+    if (buffer_ >= 0) readAhead_.Give(buffer_);
+    UseBuffer(piece.buffer, kHeadroom - left);
+    chunkEnd_ = kHeadroom + piece.size;
+  }
+
+  void UseBuffer(int buffer, size_t start) {
+    buffer_ = buffer;
+    chunk_ = readAhead_.Buffer(buffer);
+    chunkPos_ = start;
+    chunkEnd_ = start;
+  }
+
+  // Reading in this thread, once the read-ahead has stopped.
+  void ReadHere(size_t wanted) {
+    constexpr size_t kCapacity = kHeadroom + kChunkSize;
     if (chunkPos_ > 0) {
-      std::memmove(chunk_.data(), chunk_.data() + chunkPos_, Buffered());
+      std::memmove(chunk_, chunk_ + chunkPos_, Buffered());
       chunkEnd_ -= chunkPos_;
       chunkPos_ = 0;
     }
     while (chunkEnd_ < wanted && !endSeen_) {
-      const ssize_t got = read(fd_, chunk_.data() + chunkEnd_, kChunkSize - chunkEnd_);
+      const ssize_t got = read(fd_, chunk_ + chunkEnd_, kCapacity - chunkEnd_);
       if (got < 0) {
         if (errno == EINTR) continue;
-        Fail();
+        Fail(errno);
       }
       if (got == 0) {
-        // A file may still grow; a pipe or a terminal has said its last word.
         endSeen_ = !regularFile_;
         return;
       }
@@ -86,16 +241,18 @@ class DescriptorLogSource final : public LogSource {
     }
   }
 
-  [[noreturn]] void Fail() {
-    throw IoFailure{kExitIoError, "cannot read log " + description_ + ": " + SystemErrorText(errno)};
+  [[noreturn]] void Fail(int error) {
+    throw IoFailure{kExitIoError, "cannot read log " + description_ + ": " + SystemErrorText(error)};
   }
 
+  ReadAhead readAhead_;
+  bool readingAhead_;
   int fd_;
-  bool ownFd_;
   bool regularFile_;
   uint64_t position_;
   std::string description_;
-  std::vector<unsigned char> chunk_;
+  int buffer_ = -1;  // the read-ahead buffer in use
+  unsigned char* chunk_ = nullptr;
   size_t chunkPos_ = 0;
   size_t chunkEnd_ = 0;
   bool endSeen_ = false;

@@ -345,8 +345,9 @@ TEST_P(Fault, InterruptWhileWaitingForStandardInput) {
   }
   {
     SCOPED_TRACE("5000 bytes of the log in the pipe");
-    // The pipe holds the bytes before the program starts; once it has taken
-    // them all and waits in a read again, it has read the first block.
+    // The pipe holds the bytes before the program starts. Once they are all
+    // taken, a read waits for more while the main thread waits for what it
+    // brings: the first block has been read and handed out.
     int fds[2];
     ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
     const std::string bytes = LogOfSize(5000, "\r\n", kTrafficLines);
@@ -359,7 +360,7 @@ TEST_P(Fault, InterruptWhileWaitingForStandardInput) {
         [&] {
           int unread = -1;
           return ioctl(fds[1], FIONREAD, &unread) == 0 && unread == 0 &&
-                 WaitUntilBlockedIn(child.pid(), SYS_read, 0, std::chrono::milliseconds(1));
+                 WaitUntilThreadsBlockedIn(child.pid(), SYS_read, 0, SYS_futex, std::chrono::milliseconds(20));
         },
         std::chrono::seconds(10)));
     child.Signal(SIGINT);

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -286,6 +287,49 @@ inline bool WaitUntilBlockedIn(pid_t pid, long syscallNumber, long firstArgument
       const long value = std::stol(argument.substr(2), nullptr, 16);
       if (value == firstArgument || (firstArgument == -1 && value > 2)) return true;
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+// Whether some thread of the process is blocked in the system call with this
+// number and first argument, as /proc/<pid>/task/<tid>/syscall tells;
+// mainThreadCall, when not negative, is the call the main thread must be
+// blocked in at the same time. The answer must hold for several looks in a
+// row, so that threads passing through the calls do not count. Gives false
+// on time-out and also where the system does not tell it.
+inline bool WaitUntilThreadsBlockedIn(pid_t pid, long syscallNumber, long firstArgument, long mainThreadCall,
+                                      std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  auto callOf = [](const std::string& path, long& number, long& argument) {
+    std::ifstream in(path);
+    std::string numberText, argumentText;
+    if (!(in >> numberText >> argumentText) || argumentText.rfind("0x", 0) != 0) return false;
+    if (numberText.empty() || numberText.find_first_not_of("0123456789") != std::string::npos) return false;
+    number = std::stol(numberText);
+    argument = std::stol(argumentText.substr(2), nullptr, 16);
+    return true;
+  };
+  auto holds = [&] {
+    const std::string task = "/proc/" + std::to_string(pid) + "/task";
+    long number = 0, argument = 0;
+    if (mainThreadCall >= 0 &&
+        !(callOf(task + "/" + std::to_string(pid) + "/syscall", number, argument) && number == mainThreadCall)) {
+      return false;
+    }
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(task, error)) {
+      if (callOf(entry.path().string() + "/syscall", number, argument) && number == syscallNumber &&
+          argument == firstArgument) {
+        return true;
+      }
+    }
+    return false;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  int looksInARow = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    looksInARow = holds() ? looksInARow + 1 : 0;
+    if (looksInARow == 5) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return false;
