@@ -54,26 +54,16 @@ class LineWords {
   static constexpr size_t kBitmapWords = 4;  // kMaxLength characters and one behind them
 
   void MarkWords() {
-    uint64_t marks[kBitmapWords] = {};  // bit i: character i is no blank
-#if defined(__SSE2__)
-    const __m128i blank = _mm_set1_epi8(' ');
-    auto blanksIn16 = [&](size_t at) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_ + at));
-      return uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, blank)))};
-    };
-    for (size_t word = 0; word * 64 < size_; ++word) {
-      const size_t at = word * 64;
-      marks[word] = ~(blanksIn16(at) | blanksIn16(at + 16) << 16 | blanksIn16(at + 32) << 32 | blanksIn16(at + 48) << 48);
-    }
+    // Every word of the bitmaps is written here, none is cleared first:
+    // clearing small arrays costs more than the work itself.
+    uint64_t marks[kBitmapWords];  // bit i: character i is no blank
+    for (size_t word = 0; word < kBitmapWords; ++word) marks[word] = word * 64 < size_ ? NonBlanks(word * 64) : 0;
     // Bytes behind the line were read with it: they count as blanks.
     marks[lastWord_] &= (uint64_t{1} << (size_ % 64)) - 1;
-#else
-    for (size_t i = 0; i < size_; ++i) marks[i / 64] |= uint64_t{text_[i] != ' '} << (i % 64);
-#endif
     // A word starts at a non-blank behind a blank (or the line's start) and
     // ends at a blank (or position size_) behind a non-blank.
     uint64_t carry = 0;  // bit 0: the character in front of this bitmap word is no blank
-    for (size_t word = 0; word <= lastWord_; ++word) {
+    for (size_t word = 0; word < kBitmapWords; ++word) {
       const uint64_t afterNonBlank = (marks[word] << 1) | carry;
       carry = marks[word] >> 63;
       starts_[word] = marks[word] & ~afterNonBlank;
@@ -81,6 +71,22 @@ class LineWords {
     }
     startBits_ = starts_[0];
     endBits_ = ends_[0];
+  }
+
+  // Bit i: character at + i is no blank, for 64 characters.
+  uint64_t NonBlanks(size_t at) const {
+#if defined(__SSE2__)
+    const __m128i blank = _mm_set1_epi8(' ');
+    auto blanksIn16 = [&](size_t from) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_ + from));
+      return uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, blank)))};
+    };
+    return ~(blanksIn16(at) | blanksIn16(at + 16) << 16 | blanksIn16(at + 32) << 32 | blanksIn16(at + 48) << 48);
+#else
+    uint64_t bits = 0;
+    for (size_t i = 0; i < 64; ++i) bits |= uint64_t{text_[at + i] != ' '} << i;
+    return bits;
+#endif
   }
 
   const char* text_;
@@ -93,8 +99,8 @@ class LineWords {
   size_t endWord_ = 0;
   uint64_t startBits_ = 0;
   uint64_t endBits_ = 0;
-  uint64_t starts_[kBitmapWords] = {};  // bit i: a word starts at character i
-  uint64_t ends_[kBitmapWords] = {};    // bit i: a word ends in front of character i
+  uint64_t starts_[kBitmapWords];  // bit i: a word starts at character i
+  uint64_t ends_[kBitmapWords];    // bit i: a word ends in front of character i
 };
 
 // Take the leading number off an address text (see the address table in the
