@@ -8,7 +8,8 @@
 #                      [--big] [--tiny] [--timeout SECONDS]
 #
 #   --size SIZE   size of the generated logs (default 300M; K/M/G suffixes)
-#   --runs N      timed runs per command; the median is reported (default 5)
+#   --runs N      timed rounds, each command once per round; the median is
+#                 reported (default 5)
 #   --build DIR   where kolvos2, kolvdos and tools/binkd_loggen are (default ./build)
 #   --dir DIR     where the logs are generated, once (default $KOLV_BENCH_DIR
 #                 or /tmp/kolv-bench); a log is made again only when its
@@ -80,13 +81,12 @@ if [ ! -x "$gnu_time" ] && [ "$(id -u)" = 0 ] && command -v apt-get > /dev/null;
 fi
 [ -x "$gnu_time" ] || { gnu_time=; echo "note: /usr/bin/time is missing: no memory figures"; }
 
-hyperfine=$(command -v hyperfine || true)
 mkdir -p "$dir"
 work=$(mktemp -d "${TMPDIR:-/tmp}/kolv-bench-run.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 report=$work/report.txt
 
-echo "logs in $dir; $runs run(s) per command; timing by ${hyperfine:-date +%s.%N}"
+echo "logs in $dir; $runs round(s), each command once per round; timing by date +%s.%N"
 echo "awk: $(readlink -f "$(command -v awk)")"
 
 # make_log NAME ARGS...: the log $dir/NAME, generated unless an identical
@@ -110,27 +110,34 @@ median() {
   sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-# time_command CMD: prints the median wall time in seconds of $runs runs of
-# the shell command CMD; when a run fails, rc=N with its exit status (124:
-# timed out) or, under hyperfine, FAIL.
-time_command() {
-  local cmd=$1 r t0 t1
-  if [ -n "$hyperfine" ]; then
-    if "$hyperfine" --style none --runs "$runs" --export-json "$work/hf.json" "$cmd" > /dev/null 2>&1; then
-      grep -o '"median": *[0-9.eE+-]*' "$work/hf.json" | head -n 1 | sed 's/.*: *//'
-    else
-      echo FAIL
-    fi
-    return
-  fi
-  : > "$work/times"
-  for ((r = 0; r < runs; r++)); do
-    t0=$(date +%s.%N)
-    bash -o pipefail -c "$cmd" > /dev/null 2>&1 || { echo "rc=$?"; return; }
-    t1=$(date +%s.%N)
-    echo "$t0 $t1" | awk '{ printf "%.6f\n", $2 - $1 }' >> "$work/times"
+# time_commands CMD...: runs each shell command once per round, $runs
+# rounds, so that a slow spell of the machine falls on all of them alike;
+# prints the median wall time in seconds of each, one line per command, or
+# rc=N with the exit status of its first failed run (124: timed out).
+time_commands() {
+  local count=$# round i cmd t0 t1
+  for ((i = 0; i < count; i++)); do
+    : > "$work/times.$i"
+    rm -f "$work/failed.$i"
   done
-  median < "$work/times"
+  for ((round = 0; round < runs; round++)); do
+    i=0
+    for cmd in "$@"; do
+      if [ ! -f "$work/failed.$i" ]; then
+        t0=$(date +%s.%N)
+        if bash -o pipefail -c "$cmd" > /dev/null 2>&1; then
+          t1=$(date +%s.%N)
+          echo "$t0 $t1" | awk '{ printf "%.6f\n", $2 - $1 }' >> "$work/times.$i"
+        else
+          echo "rc=$?" > "$work/failed.$i"
+        fi
+      fi
+      i=$((i + 1))
+    done
+  done
+  for ((i = 0; i < count; i++)); do
+    if [ -f "$work/failed.$i" ]; then cat "$work/failed.$i"; else median < "$work/times.$i"; fi
+  done
 }
 
 # peak_memory CMD: the peak resident memory, in KiB, of one run of CMD, in
@@ -182,22 +189,30 @@ run_case() {
   fi
   cat "$log" > /dev/null  # into the page cache before the first timed run
   echo "== $name: $(awk -v b="$bytes" 'BEGIN { printf "%.1f MiB", b / 1048576 }'), $mode"
-  t_wc=$(time_command "$wc_cmd")
-  t_awk=$(time_command "$awk_cmd")
+  # kolvdos ends a log with more nodes than its table with exit status 1,
+  # after a complete report: that run is timed like any other.
+  local accept=
+  [ -n "$dos_may_fail" ] && accept=' || [ $? -eq 1 ]'
+  local -a commands=("$wc_cmd" "$awk_cmd" "${feed}timeout $run_timeout '$kolvos2' $input '$report'"
+    "${feed}timeout $run_timeout '$kolvdos' $input '$report'$accept")
+  local -a times
+  mapfile -t times < <(time_commands "${commands[@]}")
+  t_wc=${times[0]}
+  t_awk=${times[1]}
   echo "   wc -l $(seconds "$t_wc" s), awk $(seconds "$t_awk" s)"
   row=$(printf '%-14s %9s %8s' "$name" "$(seconds "$t_wc")" "$(seconds "$t_awk")")
+  local index=2
   for prog in "$kolvos2" "$kolvdos"; do
-    # kolvdos ends a log with more nodes than its table with exit status 1,
-    # after a complete report: that run is timed like any other.
-    local accept=
-    [ "$prog" = "$kolvdos" ] && [ -n "$dos_may_fail" ] && accept=' || [ $? -eq 1 ]'
-    t=$(time_command "${feed}timeout $run_timeout '$prog' $input '$report'$accept")
-    mem=$(peak_memory "${feed}timeout $run_timeout \$TIMEV '$prog' $input '$report'$accept")
+    t=${times[$index]}
+    index=$((index + 1))
+    local accepted=
+    [ "$prog" = "$kolvdos" ] && accepted=$accept
+    mem=$(peak_memory "${feed}timeout $run_timeout \$TIMEV '$prog' $input '$report'$accepted")
     echo "   $(basename "$prog") $(seconds "$t" s) ($(mib_per_s "$t" "$bytes") MiB/s)," \
       "x$(ratio "$t" "$t_wc") of wc -l, x$(ratio "$t" "$t_awk") of awk, peak $(kib_text "$mem")"
     row+=$(printf ' | %8s %6s %6s %6s %8s' "$(seconds "$t")" "$(mib_per_s "$t" "$bytes")" \
       "$(ratio "$t" "$t_wc")" "$(ratio "$t" "$t_awk")" "$(kib_text "$mem")")
-    if [[ $t == rc=* || $t == FAIL || $mem == rc=* ]]; then
+    if [[ $t == rc=* || $mem == rc=* ]]; then
       failures=$((failures + 1))
     fi
   done
@@ -237,7 +252,7 @@ if [ "$big" = 1 ]; then
 fi
 
 echo
-echo "median wall time in seconds of $runs run(s); x wc, x awk: program time / reference time; peak: max RSS"
+echo "median wall time in seconds of $runs round(s); x wc, x awk: program time / reference time; peak: max RSS"
 echo "rc=N: the program ended with exit status N (124: timed out; kolvdos's node table holds 2048 nodes)"
 printf '%-14s %9s %8s | %-38s | %-38s\n' "" "" "" "kolvos2" "kolvdos"
 printf '%-14s %9s %8s' case "wc -l" awk
