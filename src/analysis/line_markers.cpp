@@ -26,13 +26,39 @@ void CheckBracketPair(std::string_view line, size_t bracket, LineMarkers& marker
   if (line.substr(bracket, kCallMarker.size()) == kCallMarker) markers.call = true;
 }
 
+// The pairs at the sixteen indexes from i on (bit k for index i + k); those
+// beyond lastPair do not count.
+void CheckPairs(std::string_view line, size_t i, size_t lastPair, unsigned colonPairs, unsigned bracketPairs,
+                LineMarkers& markers) {
+  if (lastPair - i < 15) {
+    const unsigned inLine = (2u << (lastPair - i)) - 1;
+    colonPairs &= inLine;
+    bracketPairs &= inLine;
+  }
+  for (; colonPairs != 0; colonPairs &= colonPairs - 1)
+    CheckColonPair(line, i + static_cast<size_t>(__builtin_ctz(colonPairs)), markers);
+  for (; bracketPairs != 0; bracketPairs &= bracketPairs - 1)
+    CheckBracketPair(line, i + static_cast<size_t>(__builtin_ctz(bracketPairs)), markers);
+}
+
 }  // namespace
 
-LineMarkers FindLineMarkers(std::string_view line) {
+LineMarkers FindLineMarkersPortable(std::string_view line) {
+  LineMarkers markers;
+  if (line.size() < 2) return markers;
+  for (size_t i = 0; i <= line.size() - 2; ++i) {
+    if (line[i + 1] != ' ') continue;
+    if (line[i] == ':') CheckColonPair(line, i, markers);
+    if (line[i] == ']') CheckBracketPair(line, i, markers);
+  }
+  return markers;
+}
+
+#if defined(__SSE2__)
+LineMarkers FindLineMarkersSse2(std::string_view line) {
   LineMarkers markers;
   if (line.size() < 2) return markers;
   const size_t lastPair = line.size() - 2;  // a pair must lie wholly in the line
-#if defined(__SSE2__)
   const __m128i colon = _mm_set1_epi8(':');
   const __m128i bracket = _mm_set1_epi8(']');
   const __m128i blank = _mm_set1_epi8(' ');
@@ -44,26 +70,19 @@ LineMarkers FindLineMarkers(std::string_view line) {
     const __m128i bracketHere = _mm_cmpeq_epi8(here, bracket);
     // Most chunks hold neither pair: one test decides that.
     if (_mm_movemask_epi8(_mm_and_si128(_mm_or_si128(colonHere, bracketHere), blankNext)) == 0) continue;
-    unsigned colonPairs = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(colonHere, blankNext)));
-    unsigned bracketPairs = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(bracketHere, blankNext)));
-    if (lastPair - i < 15) {
-      const unsigned inLine = (2u << (lastPair - i)) - 1;
-      colonPairs &= inLine;
-      bracketPairs &= inLine;
-    }
-    for (; colonPairs != 0; colonPairs &= colonPairs - 1)
-      CheckColonPair(line, i + static_cast<size_t>(__builtin_ctz(colonPairs)), markers);
-    for (; bracketPairs != 0; bracketPairs &= bracketPairs - 1)
-      CheckBracketPair(line, i + static_cast<size_t>(__builtin_ctz(bracketPairs)), markers);
+    CheckPairs(line, i, lastPair, static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(colonHere, blankNext))),
+               static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(bracketHere, blankNext))), markers);
   }
-#else
-  for (size_t i = 0; i <= lastPair; ++i) {
-    if (line[i + 1] != ' ') continue;
-    if (line[i] == ':') CheckColonPair(line, i, markers);
-    if (line[i] == ']') CheckBracketPair(line, i, markers);
-  }
-#endif
   return markers;
+}
+#endif
+
+LineMarkers FindLineMarkers(std::string_view line) {
+#if defined(__SSE2__)
+  return FindLineMarkersSse2(line);
+#else
+  return FindLineMarkersPortable(line);
+#endif
 }
 
 }  // namespace kolv

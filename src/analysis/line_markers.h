@@ -14,7 +14,12 @@ struct LineMarkers {
   ptrdiff_t lastReceived = -1;   // start of the last " rcvd: ", -1 for none
 };
 
-// line must be followed in memory by at least 32 readable bytes.
+// line must be followed in memory by at least 32 readable bytes. The
+// variants give the same answer; FindLineMarkers is the fastest of them.
 LineMarkers FindLineMarkers(std::string_view line);
+LineMarkers FindLineMarkersPortable(std::string_view line);
+#if defined(__SSE2__)
+LineMarkers FindLineMarkersSse2(std::string_view line);
+#endif
 
 }  // namespace kolv
