@@ -7,37 +7,21 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace kolv {
 namespace {
 
-// Marks every byte below 0x20 of the block in a bitmap, bit i of word i/64
-// for byte i. One pass over the block without a data-dependent branch; the
-// lines are then found by looking for set bits.
-void MarkLineEnds(const unsigned char* block, uint64_t* bits) {
-#if defined(__SSE2__)
-  const __m128i highestControl = _mm_set1_epi8(0x1F);
-  for (size_t word = 0; word < kLogBlockSize / 64; ++word) {
-    uint64_t mask = 0;
-    for (size_t part = 0; part < 4; ++part) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + word * 64 + part * 16));
-      // min(b, 0x1F) == b exactly when b <= 0x1F, comparing unsigned.
-      const unsigned controls =
-          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, highestControl), bytes)));
-      mask |= uint64_t{controls} << (part * 16);
-    }
-    bits[word] = mask;
+// The block's bits out of marks the source made for a larger piece: the
+// block's first bit lies anywhere in a word, so every word is put together
+// from two.
+void CopyLineEnds(const uint64_t* controls, size_t firstBit, uint64_t* bits) {
+  const uint64_t* from = controls + firstBit / 64;
+  const unsigned shift = firstBit % 64;
+  if (shift == 0) {
+    std::memcpy(bits, from, kLogBlockSize / 8);
+    return;
   }
-#else
-  for (size_t word = 0; word < kLogBlockSize / 64; ++word) {
-    uint64_t mask = 0;
-    for (size_t bit = 0; bit < 64; ++bit) mask |= uint64_t{block[word * 64 + bit] < 0x20} << bit;
-    bits[word] = mask;
-  }
-#endif
+  for (size_t word = 0; word < kLogBlockSize / 64; ++word) bits[word] = from[word] >> shift | from[word + 1] << (64 - shift);
 }
 
 }  // namespace
@@ -92,7 +76,11 @@ void LogReader::ReadNextBlock() {
     std::memset(ownBlock_ + read.size, 0, kLogBlockSize - read.size);
     block_ = ownBlock_;
   }
-  MarkLineEnds(block_, lineEnds_);
+  if (read.size == kLogBlockSize && read.controls != nullptr) {
+    CopyLineEnds(read.controls, read.firstBit, lineEnds_);
+  } else {
+    MarkControlBytes(block_, kLogBlockSize / 64, lineEnds_);
+  }
   WriteProgressLine();
   blockPos_ = 0;
 }

@@ -23,6 +23,10 @@
 
 #include "platform/process.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kolv {
 namespace {
 
@@ -30,11 +34,40 @@ constexpr size_t kPipeSize = size_t{1} << 20;
 
 std::string DescribeLog(const std::string& name) { return name.empty() ? "standard input" : "'" + name + "'"; }
 
+}  // namespace
+
+void MarkControlBytes(const unsigned char* bytes, size_t words, uint64_t* bits) {
+#if defined(__SSE2__)
+  // min(b, 0x1F) == b exactly when b <= 0x1F, comparing unsigned.
+  const __m128i highestControl = _mm_set1_epi8(0x1F);
+  for (size_t word = 0; word < words; ++word) {
+    uint64_t mask = 0;
+    for (size_t part = 0; part < 4; ++part) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + word * 64 + part * 16));
+      const unsigned controls =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(chunk, highestControl), chunk)));
+      mask |= uint64_t{controls} << (part * 16);
+    }
+    bits[word] = mask;
+  }
+#else
+  for (size_t word = 0; word < words; ++word) {
+    uint64_t mask = 0;
+    for (size_t bit = 0; bit < 64; ++bit) mask |= uint64_t{bytes[word * 64 + bit] < 0x20} << bit;
+    bits[word] = mask;
+  }
+#endif
+}
+
+namespace {
+
 constexpr size_t kChunkSize = size_t{1} << 18;
 // Room in front of a piece for the bytes left over from the piece before,
 // fewer than one block.
 constexpr size_t kHeadroom = 4096;
 constexpr size_t kBufferSize = kHeadroom + kChunkSize + kBlockSlack;
+// The marks of a buffer's control bytes: one bit a byte, and a word behind.
+constexpr size_t kMarkWords = kBufferSize / 64 + 2;
 constexpr size_t kReadAheadBuffers = 4;
 
 // A thread of its own reads the descriptor ahead of the analysis, one read
@@ -80,6 +113,9 @@ class ReadAhead {
   // False when no thread could be started.
   bool Running() const { return running_; }
   unsigned char* Buffer(int index) const { return state_->buffers[static_cast<size_t>(index)].get(); }
+  // Bit i: byte i of the buffer is below 0x20, for the bytes read into it
+  // (and for those the caller has marked in front of them).
+  uint64_t* Marks(int index) const { return state_->marks[static_cast<size_t>(index)].get(); }
 
   Piece Take() {
     std::unique_lock lock(state_->mutex);
@@ -99,6 +135,7 @@ class ReadAhead {
     State(int descriptor, bool own) : fd(descriptor), ownFd(own) {
       for (size_t i = 0; i < kReadAheadBuffers; ++i) {
         buffers.emplace_back(new unsigned char[kBufferSize]());
+        marks.emplace_back(new uint64_t[kMarkWords]());
         free.push_back(static_cast<int>(i));
       }
     }
@@ -108,6 +145,7 @@ class ReadAhead {
     const int fd;
     const bool ownFd;
     std::vector<std::unique_ptr<unsigned char[]>> buffers;
+    std::vector<std::unique_ptr<uint64_t[]>> marks;
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<int> free;
@@ -132,7 +170,13 @@ class ReadAhead {
       } while (got < 0 && errno == EINTR);
       if (got < 0) piece.error = errno;
       if (got == 0) piece.ended = true;
-      if (got > 0) piece.size = static_cast<size_t>(got);
+      if (got > 0) {
+        piece.size = static_cast<size_t>(got);
+        // The reader of the blocks would mark these itself: done here, it
+        // overlaps the work on the blocks before.
+        MarkControlBytes(state->buffers[static_cast<size_t>(buffer)].get() + kHeadroom, (piece.size + 63) / 64,
+                         state->marks[static_cast<size_t>(buffer)].get() + kHeadroom / 64);
+      }
       const std::lock_guard lock(state->mutex);
       state->filled.push_back(piece);
       state->changed.notify_all();
@@ -156,7 +200,11 @@ class DescriptorLogSource final : public LogSource {
 
   LogBlock ReadBlock(size_t size) override {
     if (Buffered() < size) Refill(size);
-    const LogBlock block{chunk_ + chunkPos_, std::min(size, Buffered())};
+    LogBlock block{chunk_ + chunkPos_, std::min(size, Buffered())};
+    if (readingAhead_) {
+      block.controls = readAhead_.Marks(buffer_);
+      block.firstBit = chunkPos_;
+    }
     chunkPos_ += block.size;
     position_ += block.size;
     return block;
@@ -206,7 +254,11 @@ class DescriptorLogSource final : public LogSource {
     }
     const size_t left = Buffered();
     unsigned char* next = readAhead_.Buffer(piece.buffer);
-    if (left > 0) std::memcpy(next + kHeadroom - left, chunk_ + chunkPos_, left);
+    if (left > 0) {
+      std::memcpy(next + kHeadroom - left, chunk_ + chunkPos_, left);
+      const size_t firstWord = (kHeadroom - left) / 64;
+      MarkControlBytes(next + firstWord * 64, kHeadroom / 64 - firstWord, readAhead_.Marks(piece.buffer) + firstWord);
+    }
     if (buffer_ >= 0) readAhead_.Give(buffer_);
     UseBuffer(piece.buffer, kHeadroom - left);
     chunkEnd_ = kHeadroom + piece.size;

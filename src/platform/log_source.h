@@ -19,7 +19,16 @@ inline constexpr size_t kBlockSlack = 64;
 struct LogBlock {
   const unsigned char* data;
   size_t size;
+  // Where bytes below 0x20 stand, when the source has marked them already:
+  // bit firstBit + i of the words at controls (bit k of word k / 64) is set
+  // exactly when byte i of the block is below 0x20. nullptr otherwise.
+  const uint64_t* controls = nullptr;
+  size_t firstBit = 0;
 };
+
+// Bit i % 64 of bits[i / 64] set exactly when bytes[i] < 0x20, for the
+// 64 * words bytes from bytes on.
+void MarkControlBytes(const unsigned char* bytes, size_t words, uint64_t* bits);
 
 class LogSource {
  public:
