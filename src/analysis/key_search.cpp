@@ -29,7 +29,13 @@ __attribute__((target("avx2"))) size_t FirstKeyIndexAvx2(const int64_t* keys, si
     const __m256i c = _mm256_cmpeq_epi64(_mm256_loadu_si256(block + 2), wanted);
     const __m256i d = _mm256_cmpeq_epi64(_mm256_loadu_si256(block + 3), wanted);
     const __m256i any = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
-    if (_mm256_movemask_epi8(any) != 0) break;
+    if (_mm256_movemask_epi8(any) == 0) continue;
+    // One bit a key, in slot order: the lowest is the first match.
+    const unsigned matches = static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(a))) |
+                             static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(b))) << 4 |
+                             static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(c))) << 8 |
+                             static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(d))) << 12;
+    return i + static_cast<size_t>(__builtin_ctz(matches));
   }
   return FirstKeyIndexFrom(keys, i, count, key);
 }
