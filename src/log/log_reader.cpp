@@ -5,6 +5,7 @@
 #include "log/log_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 
@@ -28,6 +29,8 @@ void CopyLineEnds(const uint64_t* controls, size_t firstBit, uint64_t* bits) {
 
 LogReader::LogReader(LogSource& source, OutputStream& progress)
     : source_(source), progress_(progress), block_(ownBlock_) {
+  lineEnds_[kLogBlockSize / 64] = ~uint64_t{0};
+  lineEnds_[kLogBlockSize / 64 + 1] = ~uint64_t{0};
   std::memset(ownBlock_, 0, sizeof ownBlock_);
 }
 
@@ -40,13 +43,23 @@ bool LogReader::LogAtEnd() {
 
 size_t LogReader::FindLineEnd(size_t from) const {
   if (from >= kLogBlockSize) return kLogBlockSize;
-  size_t word = from / 64;
-  uint64_t bits = lineEnds_[word] & (~uint64_t{0} << (from % 64));
-  while (bits == 0) {
-    if (++word == kLogBlockSize / 64) return kLogBlockSize;
-    bits = lineEnds_[word];
+  // Most lines end within 128 bytes: the marks of those bytes, put together
+  // from three words, answer without a loop.
+  const size_t word = from / 64;
+  const unsigned shift = from % 64;
+  auto window = [&](size_t at) {  // the 64 marks from bit shift of word `at` on
+    return lineEnds_[at] >> shift | (lineEnds_[at + 1] << 1) << (63 - shift);
+  };
+  const uint64_t near = window(word);
+  const uint64_t far = window(word + 1);
+  if ((near | far) != 0) {
+    return near != 0 ? from + static_cast<size_t>(std::countr_zero(near))
+                     : from + 64 + static_cast<size_t>(std::countr_zero(far));
   }
-  return word * 64 + static_cast<size_t>(__builtin_ctzll(bits));
+  size_t next = word + 2;
+  uint64_t bits = lineEnds_[next] & (~uint64_t{0} << shift);  // from + 128 on
+  while (bits == 0) bits = lineEnds_[++next];
+  return std::min(next * 64 + static_cast<size_t>(__builtin_ctzll(bits)), kLogBlockSize);
 }
 
 void LogReader::WriteProgressLine() {

@@ -42,7 +42,10 @@ class LogReader {
   // short one is copied into ownBlock_, where zero bytes follow its data.
   const unsigned char* block_;
   alignas(64) unsigned char ownBlock_[kLogBlockSize + kLineSlack];
-  uint64_t lineEnds_[kLogBlockSize / 64] = {};  // bit i: byte i of the block is below 0x20
+  // Bit i: byte i of the block is below 0x20. Two words of set bits follow,
+  // so that the end of the block reads as a line end wherever a look at the
+  // next 128 bytes starts.
+  uint64_t lineEnds_[kLogBlockSize / 64 + 2] = {};
   size_t blockPos_ = kLogBlockSize;  // 0-based index of the next byte; kLogBlockSize: used up
   size_t blockFill_ = 0;
   // A line that crosses blocks or is cut to 255 characters is assembled here;
