@@ -18,8 +18,8 @@ Real6 StoreReal6(Extended value) {
   if (!IsFiniteValue(value)) throw RunStop{kFloatOverflowError};
   ExtendedParts parts = Decompose(value);
   if (parts.significand == 0 || parts.exponent < kMinExponent) return Real6{};
-  uint64_t kept = parts.significand >> kCutBits;
-  if ((parts.significand >> (kCutBits - 1)) & 1u) ++kept;
+  // The first bit cut off rounds up; added, not tested: it is as often 1 as 0.
+  uint64_t kept = (parts.significand >> kCutBits) + ((parts.significand >> (kCutBits - 1)) & 1u);
   if (kept >> 40) {  // the carry ran out of the top bit: 2^40 -> 2^39, one binade up
     kept >>= 1;
     ++parts.exponent;
