@@ -7,13 +7,12 @@
 
 #include "analysis/line_markers.h"
 #include "analysis/real6.h"
+#include "analysis/run_stop.h"
 #include "log/words.h"
 #include "text/number_text.h"
 
 namespace kolv {
 namespace {
-
-enum class Direction { Sent, Received };
 
 static_assert(kMaxLineLength <= LineWords::kMaxLength);
 
@@ -45,23 +44,47 @@ int32_t WrappingAdd(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
-NodeTally* FindAddressedNode(std::string_view addressWord, TrafficFigures& figures) {
-  NodeAddress address;
-  TakeAddressPart(addressWord, address.zone);
-  TakeAddressPart(addressWord, address.net);
-  TakeAddressPart(addressWord, address.node);
-  TakeAddressPart(addressWord, address.point);
-  const int64_t key = AddressKey(address.zone, address.net, address.node, address.point);
-  NodeTally* tally = figures.nodes.FindOrAddNode(address, key);
-  if (tally == nullptr) ++figures.walksLostToFullTable;
-  return tally;
+// The address of a walk's last word, and its key.
+void ReadAddress(std::string_view addressWord, Walk& walk) {
+  TakeAddressPart(addressWord, walk.address.zone);
+  TakeAddressPart(addressWord, walk.address.net);
+  TakeAddressPart(addressWord, walk.address.node);
+  TakeAddressPart(addressWord, walk.address.point);
+  walk.key = AddressKey(walk.address.zone, walk.address.net, walk.address.node, walk.address.point);
 }
 
-void CountCall(LineWords& words, TrafficFigures& figures) {
+bool ReadCall(LineWords& words, Walk& walk) {
   std::string_view word;
-  if (!CutWordsUntil(words, word, [](std::string_view w) { return w == "call"; })) return;
-  if (!CutWordsUntil(words, word, [](std::string_view w) { return w == "to"; })) return;
-  if (NodeTally* tally = FindAddressedNode(words.Next(), figures)) tally->calls = WrappingAdd(tally->calls, 1);
+  if (!CutWordsUntil(words, word, [](std::string_view w) { return w == "call"; })) return false;
+  if (!CutWordsUntil(words, word, [](std::string_view w) { return w == "to"; })) return false;
+  walk.kind = WalkKind::Call;
+  ReadAddress(words.Next(), walk);
+  return true;
+}
+
+// Throws RunStop when the speed cannot be stored.
+bool ReadTransfer(LineWords& words, WalkKind kind, Walk& walk) {
+  std::string_view word;
+  if (!CutWordsUntil(words, word, IsTimeWord)) return false;
+  walk.hour = ReadWhole(word.substr(0, 2));
+  const std::string_view kindWord = kind == WalkKind::Sent ? "sent:" : "rcvd:";
+  if (!CutWordsUntil(words, word, [kindWord](std::string_view w) { return w == kindWord; })) return false;
+  walk.kind = kind;
+
+  words.Next();  // the file's name
+  std::string_view sizeText = words.Next();  // "(5000," -> 5000
+  if (!sizeText.empty()) sizeText.remove_prefix(1);
+  if (!sizeText.empty()) sizeText.remove_suffix(1);
+  walk.size = ReadWhole(sizeText);
+  const std::string_view speedText = words.Next();
+  Extended speedValue;
+  if (!ReadShortReal(speedText, speedValue)) speedValue = ParseReal(speedText).value;
+  walk.speed = StoreReal6(speedValue);
+  words.Next();  // "CPS,"
+  word = words.Next();  // "9:123/45.6@fidonet)"
+  if (!word.empty()) word.remove_suffix(1);
+  ReadAddress(word, walk);
+  return true;
 }
 
 // The new running mean over n files: (mean * (n - 1) + speed) / n. The old
@@ -74,52 +97,67 @@ Real6 FoldIntoMean(const Real6& mean, const Real6& speed, int32_t fileCount) {
   return StoreReal6(Divide(Add(weighted, ToExtended(speed)), ToExtended(fileCount)));
 }
 
-void CountTransfer(LineWords& words, TrafficFigures& figures, Direction direction) {
-  std::string_view word;
-  if (!CutWordsUntil(words, word, IsTimeWord)) return;
-  const int32_t hour = ReadWhole(word.substr(0, 2));
-  const std::string_view kindWord = direction == Direction::Sent ? "sent:" : "rcvd:";
-  if (!CutWordsUntil(words, word, [kindWord](std::string_view w) { return w == kindWord; })) return;
-
-  words.Next();  // the file's name
-  std::string_view sizeText = words.Next();  // "(5000," -> 5000
-  if (!sizeText.empty()) sizeText.remove_prefix(1);
-  if (!sizeText.empty()) sizeText.remove_suffix(1);
-  const int32_t size = ReadWhole(sizeText);
-  const std::string_view speedText = words.Next();
-  Extended speedValue;
-  if (!ReadShortReal(speedText, speedValue)) speedValue = ParseReal(speedText).value;
-  const Real6 speed = StoreReal6(speedValue);
-  words.Next();  // "CPS,"
-  word = words.Next();  // "9:123/45.6@fidonet)"
-  if (!word.empty()) word.remove_suffix(1);
-
-  NodeTally* tally = FindAddressedNode(word, figures);
-  if (tally == nullptr) return;
-  const bool sent = direction == Direction::Sent;
-  int32_t& bytes = sent ? tally->sentBytes : tally->receivedBytes;
-  int32_t& files = sent ? tally->sentFiles : tally->receivedFiles;
-  bytes = WrappingAdd(bytes, size);
-  if (hour >= 0 && hour < static_cast<int32_t>(figures.hourly.size())) {
-    int64_t& counter = figures.hourly[static_cast<size_t>(hour)];
-    counter = static_cast<int64_t>(static_cast<uint64_t>(counter) + static_cast<uint64_t>(static_cast<int64_t>(size)));
+void CountTransfer(const Walk& walk, NodeTally& tally, TrafficFigures& figures) {
+  const bool sent = walk.kind == WalkKind::Sent;
+  int32_t& bytes = sent ? tally.sentBytes : tally.receivedBytes;
+  int32_t& files = sent ? tally.sentFiles : tally.receivedFiles;
+  bytes = WrappingAdd(bytes, walk.size);
+  if (walk.hour >= 0 && walk.hour < static_cast<int32_t>(figures.hourly.size())) {
+    int64_t& counter = figures.hourly[static_cast<size_t>(walk.hour)];
+    counter = static_cast<int64_t>(static_cast<uint64_t>(counter) + static_cast<uint64_t>(static_cast<int64_t>(walk.size)));
   }
   files = WrappingAdd(files, 1);
-  tally->meanCps = FoldIntoMean(tally->meanCps, speed, WrappingAdd(tally->sentFiles, tally->receivedFiles));
+  tally.meanCps = FoldIntoMean(tally.meanCps, walk.speed, WrappingAdd(tally.sentFiles, tally.receivedFiles));
 }
 
-// The line is at most kMaxLineLength characters long and followed in memory
-// by at least kLineSlack readable bytes.
-void AnalyseReaderLine(std::string_view line, TrafficFigures& figures) {
+}  // namespace
+
+void ReadLineWalks(std::string_view line, LineWalks& walks) {
+  walks.count = 0;
+  walks.stopError = 0;
   const LineMarkers markers = FindLineMarkers(line);
   if (!markers.call && markers.lastSent < 0 && markers.lastReceived < 0) return;
   LineWords words(line);
   // A marker is in what the earlier walks left when it starts at or after
   // the first character left.
   auto stillLeft = [&](ptrdiff_t start) { return start >= static_cast<ptrdiff_t>(words.RestOffset()); };
-  if (markers.call) CountCall(words, figures);
-  if (stillLeft(markers.lastSent)) CountTransfer(words, figures, Direction::Sent);
-  if (stillLeft(markers.lastReceived)) CountTransfer(words, figures, Direction::Received);
+  try {
+    if (markers.call && ReadCall(words, walks.walk[walks.count])) ++walks.count;
+    if (stillLeft(markers.lastSent) && ReadTransfer(words, WalkKind::Sent, walks.walk[walks.count])) ++walks.count;
+    if (stillLeft(markers.lastReceived) && ReadTransfer(words, WalkKind::Received, walks.walk[walks.count])) {
+      ++walks.count;
+    }
+  } catch (const RunStop& stop) {
+    walks.stopError = stop.errorNumber;
+  }
+}
+
+void CountLineWalks(const LineWalks& walks, TrafficFigures& figures) {
+  for (size_t i = 0; i < walks.count; ++i) CountWalk(walks.walk[i], figures);
+  if (walks.stopError != 0) throw RunStop{walks.stopError};
+}
+
+void CountWalk(const Walk& walk, TrafficFigures& figures) {
+  NodeTally* tally = figures.nodes.FindOrAddNode(walk.address, walk.key);
+  if (tally == nullptr) {
+    ++figures.walksLostToFullTable;
+    return;
+  }
+  if (walk.kind == WalkKind::Call) {
+    tally->calls = WrappingAdd(tally->calls, 1);
+  } else {
+    CountTransfer(walk, *tally, figures);
+  }
+}
+
+namespace {
+
+// The line is at most kMaxLineLength characters long and followed in memory
+// by at least kLineSlack readable bytes.
+// walks: room for what the line holds, kept from line to line.
+void AnalyseReaderLine(std::string_view line, TrafficFigures& figures, LineWalks& walks) {
+  ReadLineWalks(line, walks);
+  CountLineWalks(walks, figures);
 }
 
 }  // namespace
@@ -134,14 +172,16 @@ void AnalyseLine(std::string_view line, TrafficFigures& figures) {
   line = line.substr(0, kMaxLineLength);
   std::string padded(line);
   padded.append(kLineSlack, '\0');
-  AnalyseReaderLine(std::string_view(padded.data(), line.size()), figures);
+  LineWalks walks;
+  AnalyseReaderLine(std::string_view(padded.data(), line.size()), figures, walks);
 }
 
 void AnalyseLog(LogReader& reader, TrafficFigures& figures, std::string_view upperParameters) {
+  LineWalks walks;
   while (!reader.LogAtEnd()) {
     const std::string_view line = reader.ReadLogLine();
     const std::string_view dayAndTime = line.size() > 2 ? line.substr(2, 15) : std::string_view{};
-    if (AcceptLine(dayAndTime, upperParameters)) AnalyseReaderLine(line, figures);
+    if (AcceptLine(dayAndTime, upperParameters)) AnalyseReaderLine(line, figures, walks);
   }
 }
 
