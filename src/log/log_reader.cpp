@@ -41,7 +41,7 @@ bool LogReader::LogAtEnd() {
   return source_.AtEnd();
 }
 
-size_t LogReader::FindLineEnd(size_t from) const {
+inline size_t LogReader::FindLineEnd(size_t from) const {
   if (from >= kLogBlockSize) return kLogBlockSize;
   // Most lines end within 128 bytes: the marks of those bytes, put together
   // from three words, answer without a loop.

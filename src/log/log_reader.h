@@ -34,7 +34,7 @@ class LogReader {
   void ReadNextBlock();
   void WriteProgressLine();
   // Index of the first byte below 0x20 in the block at or after from, or kLogBlockSize.
-  size_t FindLineEnd(size_t from) const;
+  [[gnu::always_inline]] size_t FindLineEnd(size_t from) const;
 
   LogSource& source_;
   OutputStream& progress_;
