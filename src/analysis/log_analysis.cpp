@@ -28,7 +28,7 @@ bool CutWordsUntil(LineWords& words, std::string_view& word, Predicate isWanted)
 }
 
 // The value of a whole number text, 0 when it is none.
-int32_t ReadWhole(std::string_view text) {
+[[gnu::always_inline]] inline int32_t ReadWhole(std::string_view text) {
   WholeReading reading;
   int32_t ignored = 0;
   if (!ReadShortDecimal(text, reading, ignored)) reading = ParseWhole(text);
