@@ -88,13 +88,7 @@ class ChildProcess {
         if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) fail(3);
       }
       if (access(program.c_str(), X_OK) != 0) fail(4);
-      signal(SIGINT, SIG_DFL);
-      signal(SIGPIPE, SIG_DFL);
-      std::vector<char*> argv;
-      argv.push_back(const_cast<char*>(program.c_str()));
-      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(program.c_str(), argv.data());
+      ExecProgram(program, args);
       fail(5);
     }
     close(statusPipe[1]);

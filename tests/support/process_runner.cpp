@@ -43,6 +43,13 @@ void MoveFd(int from, int to) {
     MoveFd(outWrite, 1);
   }
   MoveFd(errWrite, 2);
+  ExecProgram(program, args);
+  _exit(127);
+}
+
+}  // namespace
+
+void ExecProgram(const std::string& program, const std::vector<std::string>& args) {
   signal(SIGINT, SIG_DFL);
   signal(SIGPIPE, SIG_DFL);
   std::vector<char*> argv;
@@ -50,10 +57,7 @@ void MoveFd(int from, int to) {
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   execv(program.c_str(), argv.data());
-  _exit(127);
 }
-
-}  // namespace
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const ProcessOptions& options) {

@@ -28,6 +28,11 @@ struct ProcessOptions {
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const ProcessOptions& options = {});
 
+// In a forked child whose standard streams are set up: restores the default
+// reactions to the interrupt key and broken pipes and runs the program.
+// Returns only when it cannot be run.
+void ExecProgram(const std::string& program, const std::vector<std::string>& args);
+
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
