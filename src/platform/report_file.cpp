@@ -220,10 +220,12 @@ bool ReportFile::Commit() {
     // The owner can be kept only by a privileged process; the group also
     // by an owner who belongs to it. The mode last: a change of owner may
     // clear its set-id bits.
-    if (fchown(fd, owner_, group_) != 0 && fchown(fd, static_cast<uid_t>(-1), group_) != 0) {
+    const auto owner = static_cast<uid_t>(owner_);
+    const auto group = static_cast<gid_t>(group_);
+    if (fchown(fd, owner, group) != 0 && fchown(fd, static_cast<uid_t>(-1), group) != 0) {
       // Neither may be set: the replacement stays the writer's.
     }
-    if (fchmod(fd, mode_) != 0) error = errno;
+    if (fchmod(fd, static_cast<mode_t>(mode_)) != 0) error = errno;
   }
   if (close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && rename(temporaryPath_.c_str(), finalPath_.c_str()) != 0) error = errno;

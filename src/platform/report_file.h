@@ -4,9 +4,9 @@
 // complete, so that a failed or interrupted run keeps the previous report.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 
 namespace kolv {
 
@@ -57,10 +57,11 @@ class ReportFile {
   std::string finalPath_;      // what the replacement is renamed to
   std::string temporaryPath_;  // empty when writing in place
   std::string folder_;
+  // What a replacement takes over from the target it replaces.
   bool keepAttributes_ = false;
-  mode_t mode_ = 0;
-  uid_t owner_ = 0;
-  gid_t group_ = 0;
+  uint32_t mode_ = 0;  // permission bits
+  uint32_t owner_ = 0;
+  uint32_t group_ = 0;
 };
 
 }  // namespace kolv
