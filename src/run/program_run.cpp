@@ -4,9 +4,6 @@
 // message on standard error and an exit code of their own.
 #include "run/program_run.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "analysis/log_analysis.h"
@@ -14,6 +11,7 @@
 #include "log/log_reader.h"
 #include "platform/log_source.h"
 #include "platform/process.h"
+#include "platform/report_file.h"
 #include "report/report.h"
 
 namespace kolv {
@@ -46,10 +44,16 @@ struct RunStreams {
   OutputStream standardOutput;
   OutputStream reportFile;
   OutputStream* report = nullptr;
+  ReportFile reportTarget;
 };
 
 std::string ProgramMessage(const BuildProfile& profile, const std::string& text) {
   return std::string(profile.programName) + ": " + text + "\r\n";
+}
+
+// The report name as the program uses it.
+std::string ReportTargetName(const BuildProfile& profile, const std::string& reportName) {
+  return reportName.substr(0, profile.reportNameLimit);
 }
 
 void OpenReportOutput(RunStreams& streams, const BuildProfile& profile, const std::string& reportName) {
@@ -57,24 +61,44 @@ void OpenReportOutput(RunStreams& streams, const BuildProfile& profile, const st
     streams.report = &streams.standardOutput;
     return;
   }
-  const std::string name = reportName.substr(0, profile.reportNameLimit);
-  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    throw IoFailure{kExitCannotCreateReport,
-                    "cannot create report '" + name + "': " + SystemErrorText(errno)};
-  }
-  streams.reportFile.Open(fd, true, false);
+  const int fd = streams.reportTarget.Open(ReportTargetName(profile, reportName));
+  streams.reportFile.Open(fd, false, false);
   streams.report = &streams.reportFile;
 }
 
 // Flushes the report (and standard output, where it went) and closes a
-// report file; throws IoFailure when any byte of the report was refused.
+// report file, which then replaces the target; throws IoFailure when any
+// byte of the report was refused, and the previous report stays.
 void CloseReportOutput(RunStreams& streams, const std::string& reportName) {
   OutputStream& report = *streams.report;
-  const bool written = &report == &streams.standardOutput ? (report.Flush(), !report.Failed()) : report.Close();
+  bool written = (report.Flush(), !report.Failed());
+  int error = report.ErrorNumber();
+  if (&report == &streams.reportFile) {
+    report.Close();
+    if (!written) {
+      streams.reportTarget.Abandon();
+    } else if (!streams.reportTarget.Commit()) {
+      written = false;
+      error = errno;
+    }
+  }
   if (!written) {
     const std::string target = reportName.empty() ? "standard output" : "'" + reportName + "'";
-    throw IoFailure{kExitIoError, "cannot write report to " + target + ": " + SystemErrorText(report.ErrorNumber())};
+    throw IoFailure{kExitIoError, "cannot write report to " + target + ": " + SystemErrorText(error)};
+  }
+}
+
+// The part of the report written when the run stops with a run-time error
+// is the report of this run, as far as it got; a report that could not be
+// written leaves the previous one.
+void EndReportAfterRunError(RunStreams& streams) {
+  if (streams.report != &streams.reportFile) return;
+  const bool written = (streams.reportFile.Flush(), !streams.reportFile.Failed());
+  streams.reportFile.Close();
+  if (written) {
+    streams.reportTarget.Commit();
+  } else {
+    streams.reportTarget.Abandon();
   }
 }
 
@@ -87,7 +111,7 @@ ReportStyle StyleOf(const BuildProfile& profile) {
 }
 
 void StopAfterRunError(RunStreams& streams, const BuildProfile& profile, int errorNumber) {
-  if (streams.report != nullptr && streams.report != &streams.standardOutput) streams.reportFile.Close();
+  EndReportAfterRunError(streams);
   const std::string line = RunErrorLine(profile, errorNumber);
   if (profile.errorLine == ErrorLineStyle::Dos) {
     streams.standardOutput.Write(line);
@@ -140,12 +164,22 @@ int RunProgram(const BuildProfile& profile, int argc, char** argv) {
   const std::string interruptLine =
       profile.interruptMessage ? RunErrorLine(profile, kInterruptError, " (Exception C0010003)") : std::string();
   InstallInterruptHandler(streams.standardOutput, streams.reportFile, {profile.interruptExitCode, interruptLine});
+  const std::string logName = Parameter(argc, argv, 1);
+  const std::string reportName = Parameter(argc, argv, 2);
+
+  // A report must never take the place of the log, of another binkd log or
+  // of compressed data: refused before anything is read or written.
+  if (!reportName.empty()) {
+    const std::string target = ReportTargetName(profile, reportName);
+    if (const auto why = WhyNotReplaceable(target, logName)) {
+      WriteToStandardError(ProgramMessage(profile, "report target '" + target + "' is not replaced: " + *why));
+      return kExitCannotCreateReport;
+    }
+  }
 
   // The banner is complete on its target before the log is opened.
   streams.standardOutput.Write(Banner(profile));
   streams.standardOutput.Flush();
-  const std::string logName = Parameter(argc, argv, 1);
-  const std::string reportName = Parameter(argc, argv, 2);
   TrafficFigures figures(profile.nodeSlots, profile.narrowAddressParts);
   const std::string upperParameters = UpperParameterLine(argc, argv);
   try {
@@ -164,7 +198,10 @@ int RunProgram(const BuildProfile& profile, int argc, char** argv) {
     StopAfterRunError(streams, profile, stop.errorNumber);
     return stop.errorNumber;
   } catch (const IoFailure& failure) {
-    if (streams.report == &streams.reportFile) streams.reportFile.Close();
+    if (streams.report == &streams.reportFile) {
+      streams.reportFile.Close();
+      streams.reportTarget.Abandon();
+    }
     streams.standardOutput.Flush();
     WriteToStandardError(ProgramMessage(profile, failure.message));
     return failure.exitCode;
