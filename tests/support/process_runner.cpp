@@ -1,5 +1,7 @@
 #include "support/process_runner.h"
 
+#include "support/program_emulator.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -53,10 +55,11 @@ void ExecProgram(const std::string& program, const std::vector<std::string>& arg
   signal(SIGINT, SIG_DFL);
   signal(SIGPIPE, SIG_DFL);
   std::vector<char*> argv;
+  for (const auto& e : kProgramEmulator) argv.push_back(const_cast<char*>(e.c_str()));
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  execv(program.c_str(), argv.data());
+  execv(argv[0], argv.data());
 }
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,

@@ -29,7 +29,8 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
                          const ProcessOptions& options = {});
 
 // In a forked child whose standard streams are set up: restores the default
-// reactions to the interrupt key and broken pipes and runs the program.
+// reactions to the interrupt key and broken pipes and runs the program
+// (through the emulator when the programs are built for another processor).
 // Returns only when it cannot be run.
 void ExecProgram(const std::string& program, const std::vector<std::string>& args);
 
