@@ -25,7 +25,7 @@ struct WholeReading {
 };
 
 struct RealReading {
-  Extended value = 0;
+  Extended value{};
   int32_t errorPos = 0;
 };
 
@@ -124,7 +124,7 @@ inline bool ReadShortReal(std::string_view text, Extended& value) {
   }
   if (wholeDigits > 0) digits += uint64_t{ReadDigits(text.data(), wholeDigits)} * kExactPowersOfTen[fractionDigits];
   const auto power = static_cast<int64_t>(kExactPowersOfTen[fractionDigits]);
-  value = digits == 0 ? Extended{0} : Divide(ToExtended(static_cast<int64_t>(digits)), ToExtended(power));
+  value = digits == 0 ? Extended{} : Divide(ToExtended(static_cast<int64_t>(digits)), ToExtended(power));
   return true;
 }
 
