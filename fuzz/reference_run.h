@@ -4,7 +4,8 @@
 // bytes one at a time, walks each line on a copied string, keeps the nodes in
 // a plain array and builds the report text from scratch. Only the number
 // conversions (reading and writing numbers) are the program's own; they are
-// fuzzed on their own by conversions_fuzz.
+// fuzzed on their own by conversions_fuzz. Its reals are computed through the
+// working-precision functions, which extended_fuzz holds against the x87 unit.
 //
 // Where the rules leave the choice to the program, the model follows the
 // program's documented choice:
@@ -20,7 +21,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,17 +40,15 @@ struct Stop {};  // a value too large for a 6-byte real: run-time error 205
 // The value that a store into the 6-byte real keeps: 40 significant bits,
 // half away from zero; below 2^-128 nothing; 2^127 and more cannot be kept.
 inline Extended StoreReal6(Extended x) {
-  if (!std::isfinite(x)) throw Stop{};
-  const Extended magnitude = std::fabs(x);
-  if (magnitude < std::ldexp(1.0L, -128)) return 0;
-  int exponent = 0;
-  const Extended fraction = std::frexp(magnitude, &exponent);  // [0.5, 1)
-  const uint64_t significand = static_cast<uint64_t>(std::ldexp(fraction, 64));
-  uint64_t kept = significand >> 24;
-  if ((significand >> 23) & 1u) ++kept;
-  const Extended stored = std::ldexp(static_cast<Extended>(kept), exponent - 40);
-  if (stored >= std::ldexp(1.0L, 127)) throw Stop{};
-  return x < 0 ? -stored : stored;
+  if (!kolv::IsFiniteValue(x)) throw Stop{};
+  // |x| = significand * 2^(exponent - 63), the significand's top bit set.
+  const kolv::ExtendedParts parts = kolv::Decompose(x);
+  if (parts.significand == 0 || parts.exponent < -128) return Extended{};
+  uint64_t kept = parts.significand >> 24;
+  if ((parts.significand >> 23) & 1u) ++kept;
+  const Extended stored = kolv::WholeTimesPowerOfTwo(static_cast<int64_t>(kept), parts.exponent - 39);
+  if (!(stored < kolv::WholeTimesPowerOfTwo(1, 127))) throw Stop{};
+  return parts.negative ? kolv::Negate(stored) : stored;
 }
 
 inline int32_t Wrap32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value))); }
@@ -79,7 +77,7 @@ struct Node {
   int64_t key;
   int32_t zone, net, node, point;  // as the record keeps them
   int64_t receivedBytes = 0, sentBytes = 0;
-  Extended meanCps = 0;
+  Extended meanCps{};
   int32_t receivedFiles = 0, sentFiles = 0, calls = 0;
 };
 
@@ -225,8 +223,8 @@ class Run {
     if (hour >= 0 && hour <= 23) hourly_[static_cast<size_t>(hour)] = Add64(hourly_[static_cast<size_t>(hour)], size);
     files = Wrap32(int64_t{files} + 1);
     const int32_t count = Wrap32(int64_t{n->sentFiles} + n->receivedFiles);
-    const Extended weighted = n->meanCps * static_cast<Extended>(Wrap32(int64_t{count} - 1));
-    n->meanCps = StoreReal6((weighted + speed) / static_cast<Extended>(count));
+    const Extended weighted = kolv::Multiply(n->meanCps, kolv::ToExtended(Wrap32(int64_t{count} - 1)));
+    n->meanCps = StoreReal6(kolv::Divide(kolv::Add(weighted, speed), kolv::ToExtended(count)));
   }
 
   // ---- The report.
@@ -242,14 +240,21 @@ class Run {
     kolv::WriteFixed(text, value, width, decimals);
     return text;
   }
+  // The whole number at or below x (|x| < 2^62), from its bits.
+  static int64_t Floor(Extended x) {
+    const kolv::ExtendedParts parts = kolv::Decompose(x);
+    if (parts.significand == 0) return 0;
+    const bool whole = parts.exponent >= 0 && (parts.significand << (parts.exponent + 1)) == 0;
+    const auto truncated = parts.exponent < 0 ? 0 : static_cast<int64_t>(parts.significand >> (63 - parts.exponent));
+    return parts.negative ? -truncated - (whole ? 0 : 1) : truncated;
+  }
   static int64_t Round(Extended x, kolv::TieRule ties) {
-    const Extended below = std::floor(x);
-    const Extended rest = x - below;
-    const int64_t low = static_cast<int64_t>(below);
-    if (rest < 0.5L) return low;
-    if (rest > 0.5L) return low + 1;
+    const int64_t low = Floor(x);
+    const Extended halfway = kolv::WholeTimesPowerOfTwo(2 * low + 1, -1);  // exact
+    if (x < halfway) return low;
+    if (x > halfway) return low + 1;
     if (ties == kolv::TieRule::HalfEven) return low % 2 == 0 ? low : low + 1;
-    return x > 0 ? low + 1 : low;
+    return x > Extended{} ? low + 1 : low;
   }
 
   void WriteReport() {
@@ -267,7 +272,7 @@ class Run {
     std::sort(sorted.begin(), sorted.end(), [](const Node* a, const Node* b) { return a->key < b->key; });
     int64_t sentTotal = 0;
     int64_t receivedTotal = 0;
-    Extended speedSum = 0;
+    Extended speedSum{};
     for (size_t i = 0; i < sorted.size(); ++i) {
       const Node& n = *sorted[i];
       const int32_t files = Wrap32(int64_t{n.receivedFiles} + n.sentFiles);
@@ -278,7 +283,7 @@ class Run {
            Whole(n.receivedBytes / 1024, 8) + "Kb" + Whole(files, 8) + Fixed(n.meanCps, 9, 0) + Whole(n.calls, 7));
       sentTotal = Add64(sentTotal, n.sentBytes);
       receivedTotal = Add64(receivedTotal, n.receivedBytes);
-      speedSum = StoreReal6(speedSum + n.meanCps);
+      speedSum = StoreReal6(kolv::Add(speedSum, n.meanCps));
       if (i + 1 < sorted.size() && (sorted[i + 1]->zone != n.zone || sorted[i + 1]->net != n.net))
         Line("                           ---");
     }
@@ -286,7 +291,7 @@ class Run {
     Line("\x8F\xA5p\xA5\xA4\xA0\xAD\xAE...................... " + Whole(sentTotal / 1024, 6) + "Kb");
     Line("\x8Fp\xA8\xAD\xEF\xE2\xAE....................... " + Whole(receivedTotal / 1024, 6) + "Kb");
     const std::string mean = sorted.empty() ? Whole(0, 6)
-                                            : Fixed(speedSum / static_cast<Extended>(sorted.size()), 8, 2);
+                                            : Fixed(kolv::Divide(speedSum, kolv::ToExtended(static_cast<int64_t>(sorted.size()))), 8, 2);
     Line("\x91p\xA5\xA4\xAD\xEF\xEF \xED\xE4\xE4\xA5\xAA\xE2\xA8\xA2\xAD\xA0\xEF \xE1\xAA\xAEp\xAE\xE1\xE2\xEC.. " + mean +
          " CPS");
     Line("");
@@ -301,12 +306,12 @@ class Run {
     int64_t largest = hourly_[0];
     for (int64_t counter : hourly_) largest = std::max(largest, counter);
     int64_t scale = 1024;
-    while (static_cast<Extended>(largest) / static_cast<Extended>(scale) > 10) scale *= 2;
+    while (kolv::Divide(kolv::ToExtended(largest), kolv::ToExtended(scale)) > kolv::ToExtended(10)) scale *= 2;
     Line("\x92p\xA0\xE4\xE4\xA8\xAA (\x8A\xA1/\xE7\xA0\xE1)");
     for (int row = 1; row <= 10; ++row) {
       std::string line = Whole((11 - row) * (scale / 1024), 8) + " \xB3";
       for (int64_t counter : hourly_) {
-        const int64_t height = Round(static_cast<Extended>(counter) / static_cast<Extended>(scale), profile_.ties);
+        const int64_t height = Round(kolv::Divide(kolv::ToExtended(counter), kolv::ToExtended(scale)), profile_.ties);
         line.append(2, height >= 11 - row ? '\xB1' : '.');
       }
       Line(line);

@@ -26,6 +26,7 @@ void CheckBracketPair(std::string_view line, size_t bracket, LineMarkers& marker
   if (line.substr(bracket, kCallMarker.size()) == kCallMarker) markers.call = true;
 }
 
+#if defined(__SSE2__)
 // The pairs at the sixteen indexes from i on (bit k for index i + k); those
 // beyond lastPair do not count.
 void CheckPairs(std::string_view line, size_t i, size_t lastPair, unsigned colonPairs, unsigned bracketPairs,
@@ -40,6 +41,7 @@ void CheckPairs(std::string_view line, size_t i, size_t lastPair, unsigned colon
   for (; bracketPairs != 0; bracketPairs &= bracketPairs - 1)
     CheckBracketPair(line, i + static_cast<size_t>(__builtin_ctz(bracketPairs)), markers);
 }
+#endif
 
 }  // namespace
 

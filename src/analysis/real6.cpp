@@ -34,7 +34,7 @@ Real6 StoreReal6(Extended value) {
 
 Extended ToExtended(const Real6& value) {
   const uint64_t packed = value.packed;
-  if ((packed & 0xFF) == 0) return 0;
+  if ((packed & 0xFF) == 0) return Extended{};
   const uint64_t fraction = (packed >> 8) & ((uint64_t{1} << 39) - 1);
   // The 40-bit significand as a whole number, scaled by a power of two:
   // both steps are exact.

@@ -101,7 +101,7 @@ class DigitAccumulator {
  private:
   uint64_t exact_ = 0;
   int exactDigits_ = 0;
-  Extended rounded_ = 0;
+  Extended rounded_{};
 };
 
 }  // namespace
@@ -139,7 +139,7 @@ WholeReading ParseWholePrefix(std::string_view text, int32_t& prefixValue) {
 RealReading ParseReal(std::string_view text) {
   const size_t n = text.size();
   size_t i = SkipBlanks(text);
-  if (i == n) return {0, ErrorAt(n)};
+  if (i == n) return {Extended{}, ErrorAt(n)};
   bool negative = false;
   if (text[i] == '+' || text[i] == '-') negative = text[i++] == '-';
   DigitAccumulator digits;
@@ -150,23 +150,23 @@ RealReading ParseReal(std::string_view text) {
     tookMantissa = true;
     for (++i; i < n && IsDecimalDigit(text[i]); ++i, ++fractionDigits) digits.Append(text[i] - '0');
   }
-  if (!tookMantissa) return {0, ErrorAt(i)};
+  if (!tookMantissa) return {Extended{}, ErrorAt(i)};
   int32_t exponent = 0;
   if (i < n && (text[i] == 'E' || text[i] == 'e')) {
     // Read the exponent up to the end of the text, so that a character
     // behind it fails the reading right where it stands.
     const WholeReading reading = ParseWholeFrom(text, i + 1).reading;
-    if (reading.errorPos != 0) return {0, reading.errorPos};
-    if (reading.value < -kMaxDecimalExponent || reading.value > kMaxDecimalExponent) return {0, ErrorAt(n)};
+    if (reading.errorPos != 0) return {Extended{}, reading.errorPos};
+    if (reading.value < -kMaxDecimalExponent || reading.value > kMaxDecimalExponent) return {Extended{}, ErrorAt(n)};
     exponent = reading.value;
     i = n;
   }
-  if (i < n) return {0, ErrorAt(i)};
+  if (i < n) return {Extended{}, ErrorAt(i)};
   Extended value = digits.Value();
-  if (value != 0) {
+  if (value != Extended{}) {
     const int scale = exponent - fractionDigits;
     value = scale >= 0 ? Multiply(value, PowerOfTen(scale)) : Divide(value, PowerOfTen(-scale));
-    if (!IsFiniteValue(value)) return {0, ErrorAt(n)};
+    if (!IsFiniteValue(value)) return {Extended{}, ErrorAt(n)};
   }
   return {negative ? Negate(value) : value, 0};
 }
@@ -208,7 +208,7 @@ constexpr int64_t kTenPow18 = 1000000000000000000;
 // range of the format (only for values far outside those of a report).
 Extended ScaleByPowerOfTen(Extended magnitude, int power) {
   const Extended factor = PowerOfTen(power);
-  if (IsFiniteValue(factor) && factor != 0) return Multiply(magnitude, factor);
+  if (IsFiniteValue(factor) && factor != Extended{}) return Multiply(magnitude, factor);
   return Multiply(Multiply(magnitude, PowerOfTen(power / 2)), PowerOfTen(power - power / 2));
 }
 
@@ -275,11 +275,11 @@ std::string ExponentText(const SignificantDigits& significant, bool negative) {
 }
 
 std::string FixedText(Extended value, int decimals) {
-  const bool negative = value < 0;
+  const bool negative = value < Extended{};
   const Extended magnitude = negative ? Negate(value) : value;
-  if (!IsFiniteValue(magnitude)) return negative ? "-INF" : (magnitude == magnitude ? " INF" : " NAN");
+  if (!IsFiniteValue(magnitude)) return negative ? "-INF" : (IsNaNValue(magnitude) ? " NAN" : " INF");
   std::string digits = "0";
-  if (magnitude != 0) {
+  if (magnitude != Extended{}) {
     const SignificantDigits significant = EighteenDigits(magnitude);
     if (magnitude >= PowerOfTen(36)) return ExponentText(significant, negative);
     digits = ScaledWholeDigits(significant, decimals);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -24,7 +25,7 @@ struct WholeReading {
 };
 
 struct RealReading {
-  Extended value = 0;
+  Extended value{};
   int32_t errorPos = 0;
 };
 
@@ -48,6 +49,10 @@ inline uint32_t EightDigitsValue(uint64_t digits) {
   constexpr uint64_t kLowPairs = 1 + (uint64_t{10000} << 32);
   return static_cast<uint32_t>((((digits & kLowBytes) * kHighPairs) + (((digits >> 16) & kLowBytes) * kLowPairs)) >> 32);
 }
+
+// ReadDigits takes the first of eight bytes as the lowest of one whole number
+// (the build refuses big-endian targets).
+static_assert(std::endian::native == std::endian::little, "the digit reading needs a little-endian processor");
 
 // The value of the count (1 to 8) decimal digits at text; eight bytes are read.
 inline uint32_t ReadDigits(const char* text, size_t count) {
@@ -123,7 +128,7 @@ inline bool ReadShortReal(std::string_view text, Extended& value) {
   }
   if (wholeDigits > 0) digits += uint64_t{ReadDigits(text.data(), wholeDigits)} * kExactPowersOfTen[fractionDigits];
   const auto power = static_cast<int64_t>(kExactPowersOfTen[fractionDigits]);
-  value = digits == 0 ? Extended{0} : Divide(ToExtended(static_cast<int64_t>(digits)), ToExtended(power));
+  value = digits == 0 ? Extended{} : Divide(ToExtended(static_cast<int64_t>(digits)), ToExtended(power));
   return true;
 }
 

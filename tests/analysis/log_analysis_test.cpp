@@ -19,6 +19,7 @@
 #include "log/log_reader.h"
 #include "platform/log_source.h"
 #include "platform/output_stream.h"
+#include "support/extended_values.h"
 
 namespace kolv {
 namespace {
@@ -78,7 +79,7 @@ struct Tally {
   int32_t point = 0;
   int64_t receivedBytes = 0;
   int64_t sentBytes = 0;
-  Extended meanCps = 0;
+  const char* meanCps = "0";  // a decimal text
   int32_t receivedFiles = 0;
   int32_t sentFiles = 0;
   int32_t calls = 0;
@@ -93,8 +94,8 @@ void ExpectTally(const NodeTally* t, const Tally& e) {
   EXPECT_EQ(t->point, e.point);
   EXPECT_EQ(t->receivedBytes, e.receivedBytes);
   EXPECT_EQ(t->sentBytes, e.sentBytes);
-  EXPECT_EQ(t->meanCps, StoreReal6(e.meanCps)) << "meanCps " << static_cast<double>(ToExtended(t->meanCps))
-                                               << ", expected " << static_cast<double>(e.meanCps);
+  EXPECT_EQ(t->meanCps, StoreReal6(test::ExtendedFromDecimal(e.meanCps)))
+      << "meanCps " << test::ShownBits(ToExtended(t->meanCps)) << ", expected " << e.meanCps;
   EXPECT_EQ(t->receivedFiles, e.receivedFiles);
   EXPECT_EQ(t->sentFiles, e.sentFiles);
   EXPECT_EQ(t->calls, e.calls);
@@ -126,7 +127,7 @@ TEST(LogAnalysis, SentAndReceivedExampleLines) {
     const auto f = AnalyseLines({sent});
     EXPECT_EQ(f->nodes.NodeCount(), 1);
     ExpectTally(f->nodes.Slot(1), {.key = kKey9_123_45_6, .zone = 9, .net = 123, .node = 45, .point = 6,
-                                   .sentBytes = 5000, .meanCps = 1000, .sentFiles = 1});
+                                   .sentBytes = 5000, .meanCps = "1000", .sentFiles = 1});
     EXPECT_EQ(f->hourly, Hours({{7, 5000}}));
   }
   {
@@ -134,7 +135,7 @@ TEST(LogAnalysis, SentAndReceivedExampleLines) {
     const auto f = AnalyseLines({rcvd});
     EXPECT_EQ(f->nodes.NodeCount(), 1);
     ExpectTally(f->nodes.Slot(1), {.key = kKey9_123_45_6, .zone = 9, .net = 123, .node = 45, .point = 6,
-                                   .receivedBytes = 5000, .meanCps = 1000, .receivedFiles = 1});
+                                   .receivedBytes = 5000, .meanCps = "1000", .receivedFiles = 1});
     EXPECT_EQ(f->hourly, Hours({{7, 5000}}));
   }
   {
@@ -142,7 +143,7 @@ TEST(LogAnalysis, SentAndReceivedExampleLines) {
     const auto f = AnalyseLines({sent, rcvd, sent});
     EXPECT_EQ(f->nodes.NodeCount(), 1);
     ExpectTally(f->nodes.Slot(1), {.key = kKey9_123_45_6, .zone = 9, .net = 123, .node = 45, .point = 6,
-                                   .receivedBytes = 5000, .sentBytes = 10000, .meanCps = 1000,
+                                   .receivedBytes = 5000, .sentBytes = 10000, .meanCps = "1000",
                                    .receivedFiles = 1, .sentFiles = 2});
     EXPECT_EQ(f->hourly, Hours({{7, 15000}}));
   }
@@ -159,7 +160,7 @@ TEST(LogAnalysis, CallLineCountsOneCallAndNothingElse) {
   AnalyseLine(Transfer("09:00:00", "sent:", "(10,", "5", "9:123/45@fidonet)"), *f);
   EXPECT_EQ(f->nodes.NodeCount(), 1);
   ExpectTally(f->nodes.Slot(1), {.key = kKey9_123_45, .zone = 9, .net = 123, .node = 45, .point = 0,
-                                 .sentBytes = 10, .meanCps = 5, .sentFiles = 1, .calls = 2});
+                                 .sentBytes = 10, .meanCps = "5", .sentFiles = 1, .calls = 2});
   EXPECT_EQ(f->hourly, Hours({{9, 10}}));
 }
 
@@ -168,13 +169,13 @@ TEST(LogAnalysis, MeanSpeedRunsOverAllFilesOfTheNode) {
   const std::string address = "9:1/2@fidonet)";
   AnalyseLine(Transfer("10:00:00", "sent:", "(1000,", "1000.00", address), *f);
   ExpectTally(f->nodes.Slot(1), {.key = kKey9_1_2, .zone = 9, .net = 1, .node = 2, .sentBytes = 1000,
-                                 .meanCps = 1000, .sentFiles = 1});
+                                 .meanCps = "1000", .sentFiles = 1});
   AnalyseLine(Transfer("10:00:01", "sent:", "(2000,", "2000.00", address), *f);
   ExpectTally(f->nodes.Slot(1), {.key = kKey9_1_2, .zone = 9, .net = 1, .node = 2, .sentBytes = 3000,
-                                 .meanCps = 1500, .sentFiles = 2});
+                                 .meanCps = "1500", .sentFiles = 2});
   AnalyseLine(Transfer("10:00:02", "rcvd:", "(3000,", "3000.00", address), *f);
   ExpectTally(f->nodes.Slot(1), {.key = kKey9_1_2, .zone = 9, .net = 1, .node = 2, .receivedBytes = 3000,
-                                 .sentBytes = 3000, .meanCps = 2000, .receivedFiles = 1, .sentFiles = 2});
+                                 .sentBytes = 3000, .meanCps = "2000", .receivedFiles = 1, .sentFiles = 2});
   EXPECT_EQ(f->hourly, Hours({{10, 6000}}));
 }
 
@@ -183,9 +184,9 @@ TEST(LogAnalysis, MeanSpeedIsRoundedAtEveryStore) {
     // 1000, then 1001: 1000.5 is exact; then 1001 again: (2001 + 1001) / 3.
     const auto f = AnalyseLines({Transfer("10:00:00", "sent:", "(1,", "1000", "9:1/2@f)"),
                                  Transfer("10:00:00", "sent:", "(1,", "1001", "9:1/2@f)")});
-    EXPECT_EQ(f->nodes.Slot(1)->meanCps, StoreReal6(1000.5L));
+    EXPECT_EQ(f->nodes.Slot(1)->meanCps, StoreReal6(test::ExtendedFromDecimal("1000.5")));
     AnalyseLine(Transfer("10:00:00", "rcvd:", "(1,", "1001", "9:1/2@f)"), *f);
-    EXPECT_EQ(f->nodes.Slot(1)->meanCps, StoreReal6(3002.0L / 3.0L));
+    EXPECT_EQ(f->nodes.Slot(1)->meanCps, StoreReal6(Divide(ToExtended(3002), ToExtended(3))));
   }
   {
     // The speed itself is rounded to 40 bits before it enters the mean:
@@ -194,7 +195,7 @@ TEST(LogAnalysis, MeanSpeedIsRoundedAtEveryStore) {
     // 2^39 + 1, which a Real6 holds exactly.
     const auto f = AnalyseLines({Transfer("10:00:00", "sent:", "(1,", "1", "9:1/2@f)"),
                                  Transfer("10:00:00", "sent:", "(1,", "1099511627777", "9:1/2@f)")});
-    EXPECT_EQ(f->nodes.Slot(1)->meanCps, StoreReal6(549755813890.0L));
+    EXPECT_EQ(f->nodes.Slot(1)->meanCps, StoreReal6(test::ExtendedFromDecimal("549755813890")));
   }
 }
 
@@ -206,60 +207,60 @@ struct WordCase {
   std::string_view speedWord;
   int hour;  // -1: no hourly counter changes
   int64_t size;
-  Extended speed;
+  const char* speed;  // a decimal text
 };
 
 TEST(LogAnalysis, TimeSizeAndSpeedWords) {
   const WordCase cases[] = {
-      {"all words good", "07:01:02", "(5000,", "1000.00", 7, 5000, 1000},
+      {"all words good", "07:01:02", "(5000,", "1000.00", 7, 5000, "1000"},
       // The hour: the first two characters of the time word.
-      {"hour 23", "23:59:59", "(5000,", "1000.00", 23, 5000, 1000},
-      {"hour 00", "00:00:00", "(5000,", "1000.00", 0, 5000, 1000},
-      {"letters for the hour", "ab:01:02", "(5000,", "1000.00", 0, 5000, 1000},
-      {"digit and letter for the hour", "7a:01:02", "(5000,", "1000.00", 0, 5000, 1000},
-      {"signed hour", "+7:00:00", "(5000,", "1000.00", 7, 5000, 1000},
-      {"hexadecimal hour", "$F:00:00", "(5000,", "1000.00", 15, 5000, 1000},
-      {"time word of three characters", "12:", "(5000,", "1000.00", 12, 5000, 1000},
+      {"hour 23", "23:59:59", "(5000,", "1000.00", 23, 5000, "1000"},
+      {"hour 00", "00:00:00", "(5000,", "1000.00", 0, 5000, "1000"},
+      {"letters for the hour", "ab:01:02", "(5000,", "1000.00", 0, 5000, "1000"},
+      {"digit and letter for the hour", "7a:01:02", "(5000,", "1000.00", 0, 5000, "1000"},
+      {"signed hour", "+7:00:00", "(5000,", "1000.00", 7, 5000, "1000"},
+      {"hexadecimal hour", "$F:00:00", "(5000,", "1000.00", 15, 5000, "1000"},
+      {"time word of three characters", "12:", "(5000,", "1000.00", 12, 5000, "1000"},
       // Hours outside 0..23 update the node but no hourly counter.
-      {"hour 24", "24:00:00", "(5000,", "1000.00", -1, 5000, 1000},
-      {"hour 99", "99:00:00", "(5000,", "1000.00", -1, 5000, 1000},
-      {"hour -1", "-1:00:00", "(5000,", "1000.00", -1, 5000, 1000},
+      {"hour 24", "24:00:00", "(5000,", "1000.00", -1, 5000, "1000"},
+      {"hour 99", "99:00:00", "(5000,", "1000.00", -1, 5000, "1000"},
+      {"hour -1", "-1:00:00", "(5000,", "1000.00", -1, 5000, "1000"},
       // The size: the word without its first and last character.
-      {"letter among the size digits", "07:00:00", "(50a0,", "1000.00", 7, 0, 1000},
-      {"size word without parentheses", "07:00:00", "5000", "1000.00", 7, 0, 1000},
-      {"size word, other outer characters", "07:00:00", "x12y", "1000.00", 7, 12, 1000},
-      {"negative size", "07:00:00", "(-500,", "1000.00", 7, -500, 1000},
-      {"signed size", "07:00:00", "(+12,", "1000.00", 7, 12, 1000},
-      {"hexadecimal size", "07:00:00", "($10,", "1000.00", 7, 16, 1000},
-      {"largest size", "07:00:00", "(2147483647,", "1000.00", 7, 2147483647, 1000},
+      {"letter among the size digits", "07:00:00", "(50a0,", "1000.00", 7, 0, "1000"},
+      {"size word without parentheses", "07:00:00", "5000", "1000.00", 7, 0, "1000"},
+      {"size word, other outer characters", "07:00:00", "x12y", "1000.00", 7, 12, "1000"},
+      {"negative size", "07:00:00", "(-500,", "1000.00", 7, -500, "1000"},
+      {"signed size", "07:00:00", "(+12,", "1000.00", 7, 12, "1000"},
+      {"hexadecimal size", "07:00:00", "($10,", "1000.00", 7, 16, "1000"},
+      {"largest size", "07:00:00", "(2147483647,", "1000.00", 7, 2147483647, "1000"},
       // A decimal size too large for 32 bits counts with its true value up
       // to 2^63 - 1; everything else the 32-bit reading refuses is 0.
-      {"size 2^31", "07:00:00", "(2147483648,", "1000.00", 7, 2147483648LL, 1000},
-      {"size -2^31", "07:00:00", "(-2147483648,", "1000.00", 7, -2147483648LL, 1000},
-      {"signed size past 32 bits", "07:00:00", "(+5000000000,", "1000.00", 7, 5000000000LL, 1000},
-      {"size past 32 bits, leading zeros", "07:00:00", "(000000000004294967296,", "1000.00", 7, 4294967296LL, 1000},
-      {"size 2^63 - 1", "07:00:00", "(9223372036854775807,", "1000.00", 7, INT64_MAX, 1000},
-      {"size -(2^63 - 1)", "07:00:00", "(-9223372036854775807,", "1000.00", 7, -INT64_MAX, 1000},
-      {"size 2^63", "07:00:00", "(9223372036854775808,", "1000.00", 7, 0, 1000},
-      {"size -2^63", "07:00:00", "(-9223372036854775808,", "1000.00", 7, 0, 1000},
-      {"size of 30 digits", "07:00:00", "(123456789012345678901234567890,", "1000.00", 7, 0, 1000},
-      {"large size with a letter", "07:00:00", "(3000000000x,", "1000.00", 7, 0, 1000},
-      {"large size with a point", "07:00:00", "(3000000000.5,", "1000.00", 7, 0, 1000},
-      {"large size with two signs", "07:00:00", "(--3000000000,", "1000.00", 7, 0, 1000},
-      {"hexadecimal size of all ones", "07:00:00", "($FFFFFFFF,", "1000.00", 7, -1, 1000},
-      {"hexadecimal size past 32 bits", "07:00:00", "($100000000,", "1000.00", 7, 0, 1000},
-      {"size word of two characters", "07:00:00", "(,", "1000.00", 7, 0, 1000},
-      {"size word of one character", "07:00:00", "7", "1000.00", 7, 0, 1000},
+      {"size 2^31", "07:00:00", "(2147483648,", "1000.00", 7, 2147483648LL, "1000"},
+      {"size -2^31", "07:00:00", "(-2147483648,", "1000.00", 7, -2147483648LL, "1000"},
+      {"signed size past 32 bits", "07:00:00", "(+5000000000,", "1000.00", 7, 5000000000LL, "1000"},
+      {"size past 32 bits, leading zeros", "07:00:00", "(000000000004294967296,", "1000.00", 7, 4294967296LL, "1000"},
+      {"size 2^63 - 1", "07:00:00", "(9223372036854775807,", "1000.00", 7, INT64_MAX, "1000"},
+      {"size -(2^63 - 1)", "07:00:00", "(-9223372036854775807,", "1000.00", 7, -INT64_MAX, "1000"},
+      {"size 2^63", "07:00:00", "(9223372036854775808,", "1000.00", 7, 0, "1000"},
+      {"size -2^63", "07:00:00", "(-9223372036854775808,", "1000.00", 7, 0, "1000"},
+      {"size of 30 digits", "07:00:00", "(123456789012345678901234567890,", "1000.00", 7, 0, "1000"},
+      {"large size with a letter", "07:00:00", "(3000000000x,", "1000.00", 7, 0, "1000"},
+      {"large size with a point", "07:00:00", "(3000000000.5,", "1000.00", 7, 0, "1000"},
+      {"large size with two signs", "07:00:00", "(--3000000000,", "1000.00", 7, 0, "1000"},
+      {"hexadecimal size of all ones", "07:00:00", "($FFFFFFFF,", "1000.00", 7, -1, "1000"},
+      {"hexadecimal size past 32 bits", "07:00:00", "($100000000,", "1000.00", 7, 0, "1000"},
+      {"size word of two characters", "07:00:00", "(,", "1000.00", 7, 0, "1000"},
+      {"size word of one character", "07:00:00", "7", "1000.00", 7, 0, "1000"},
       // The speed: the whole word as a real.
-      {"speed with exponent", "07:00:00", "(5000,", "1e3", 7, 5000, 1000},
-      {"speed with fraction", "07:00:00", "(5000,", "1234.5", 7, 5000, 1234.5L},
-      {"negative speed", "07:00:00", "(5000,", "-250.5", 7, 5000, -250.5L},
-      {"speed fraction only", "07:00:00", "(5000,", ".5", 7, 5000, 0.5L},
-      {"speed that is no number", "07:00:00", "(5000,", "fast", 7, 5000, 0},
-      {"speed with a comma", "07:00:00", "(5000,", "1,5", 7, 5000, 0},
-      {"speed exponent out of range", "07:00:00", "(5000,", "1e4999", 7, 5000, 0},
-      {"speed beyond the working precision", "07:00:00", "(5000,", "1e4933", 7, 5000, 0},
-      {"speed too small for the mean", "07:00:00", "(5000,", "1e-50", 7, 5000, 0},
+      {"speed with exponent", "07:00:00", "(5000,", "1e3", 7, 5000, "1000"},
+      {"speed with fraction", "07:00:00", "(5000,", "1234.5", 7, 5000, "1234.5"},
+      {"negative speed", "07:00:00", "(5000,", "-250.5", 7, 5000, "-250.5"},
+      {"speed fraction only", "07:00:00", "(5000,", ".5", 7, 5000, "0.5"},
+      {"speed that is no number", "07:00:00", "(5000,", "fast", 7, 5000, "0"},
+      {"speed with a comma", "07:00:00", "(5000,", "1,5", 7, 5000, "0"},
+      {"speed exponent out of range", "07:00:00", "(5000,", "1e4999", 7, 5000, "0"},
+      {"speed beyond the working precision", "07:00:00", "(5000,", "1e4933", 7, 5000, "0"},
+      {"speed too small for the mean", "07:00:00", "(5000,", "1e-50", 7, 5000, "0"},
   };
   for (const WordCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -274,7 +275,7 @@ TEST(LogAnalysis, TimeSizeAndSpeedWords) {
 TEST(LogAnalysis, SpeedThatIsNoNumberLowersTheMean) {
   const auto f = AnalyseLines({Transfer("07:00:00", "sent:", "(10,", "1000", "9:1/2@f)"),
                                Transfer("07:00:00", "sent:", "(10,", "n/a", "9:1/2@f)")});
-  EXPECT_EQ(f->nodes.Slot(1)->meanCps, StoreReal6(500.0L));
+  EXPECT_EQ(f->nodes.Slot(1)->meanCps, StoreReal6(test::ExtendedFromDecimal("500")));
   EXPECT_EQ(f->nodes.Slot(1)->sentFiles, 2);
 }
 
@@ -323,7 +324,7 @@ TEST(LogAnalysis, TimeWordIsTheFirstWithItsFirstColonThird) {
     }
     EXPECT_EQ(f->nodes.NodeCount(), 1);
     ExpectTally(f->nodes.Slot(1), {.key = kKey9_1_2, .zone = 9, .net = 1, .node = 2, .point = 0,
-                                   .sentBytes = 5000, .meanCps = 1000, .sentFiles = 1});
+                                   .sentBytes = 5000, .meanCps = "1000", .sentFiles = 1});
     EXPECT_EQ(f->hourly, Hours({{c.hour, 5000}}));
   }
 }
@@ -340,7 +341,7 @@ TEST(LogAnalysis, MarkingTextsAreFoundWhereverTheyStand) {
                                  front + "] call to 9:1/3@f"});
     ASSERT_EQ(f->nodes.NodeCount(), 2);
     ExpectTally(f->nodes.Slot(1), {.key = kKey9_1_2, .zone = 9, .net = 1, .node = 2, .receivedBytes = 7,
-                                   .sentBytes = 5, .meanCps = 1, .receivedFiles = 1, .sentFiles = 1, .calls = 1});
+                                   .sentBytes = 5, .meanCps = "1", .receivedFiles = 1, .sentFiles = 1, .calls = 1});
     EXPECT_EQ(f->nodes.Slot(2)->calls, 1);
     EXPECT_EQ(f->hourly, Hours({{7, 5}, {8, 7}}));
   }
@@ -403,7 +404,7 @@ TEST(LogAnalysis, NegativeSizesLowerTheBytes) {
                                Transfer("07:30:00", "sent:", "(-7000,", "1", "9:1/2@f)"),
                                Transfer("08:00:00", "rcvd:", "(-3,", "1", "9:1/2@f)")});
   ExpectTally(f->nodes.Slot(1), {.key = kKey9_1_2, .zone = 9, .net = 1, .node = 2, .receivedBytes = -3,
-                                 .sentBytes = -2000, .meanCps = 1, .receivedFiles = 1, .sentFiles = 2});
+                                 .sentBytes = -2000, .meanCps = "1", .receivedFiles = 1, .sentFiles = 2});
   EXPECT_EQ(f->hourly, Hours({{7, -2000}, {8, -3}}));
 }
 
@@ -414,7 +415,7 @@ TEST(LogAnalysis, NodeBytesAndHourlyCountersPassTwoAndFourGiB) {
                                Transfer("08:00:00", "rcvd:", "(2147483647,", "1", "9:1/2@f)"),
                                Transfer("08:00:00", "rcvd:", "(1,", "1", "9:1/2@f)")});
   ExpectTally(f->nodes.Slot(1), {.key = kKey9_1_2, .zone = 9, .net = 1, .node = 2,
-                                 .receivedBytes = 2147483648LL, .sentBytes = 4294967297LL, .meanCps = 1,
+                                 .receivedBytes = 2147483648LL, .sentBytes = 4294967297LL, .meanCps = "1",
                                  .receivedFiles = 2, .sentFiles = 3});
   EXPECT_EQ(f->hourly, Hours({{7, 4294967297LL}, {8, 2147483648LL}}));
 }
@@ -425,7 +426,7 @@ TEST(LogAnalysis, NodeBytesWrapModulo2To64) {
                                Transfer("08:00:00", "rcvd:", "(-9223372036854775807,", "1", "9:1/2@f)"),
                                Transfer("08:00:00", "rcvd:", "(-2,", "1", "9:1/2@f)")});
   ExpectTally(f->nodes.Slot(1), {.key = kKey9_1_2, .zone = 9, .net = 1, .node = 2,
-                                 .receivedBytes = INT64_MAX, .sentBytes = INT64_MIN + 1, .meanCps = 1,
+                                 .receivedBytes = INT64_MAX, .sentBytes = INT64_MIN + 1, .meanCps = "1",
                                  .receivedFiles = 2, .sentFiles = 2});
   EXPECT_EQ(f->hourly, Hours({{7, INT64_MIN + 1}, {8, INT64_MAX}}));
 }
@@ -527,7 +528,7 @@ TEST(LogAnalysis, LaterWalksSeeOnlyWhatEarlierWalksLeft) {
     const auto f = AnalyseLines({"+ 07:00:00 [1] rcvd: x sent: a (5, 1 CPS, 9:1/2@f) 08:00:00 rcvd:"});
     ASSERT_EQ(f->nodes.NodeCount(), 1);
     ExpectTally(f->nodes.Slot(1),
-                {.key = kKey9_1_2, .zone = 9, .net = 1, .node = 2, .sentBytes = 5, .meanCps = 1, .sentFiles = 1});
+                {.key = kKey9_1_2, .zone = 9, .net = 1, .node = 2, .sentBytes = 5, .meanCps = "1", .sentFiles = 1});
     EXPECT_EQ(f->hourly, Hours({{7, 5}}));
   }
   {
@@ -536,7 +537,7 @@ TEST(LogAnalysis, LaterWalksSeeOnlyWhatEarlierWalksLeft) {
     ASSERT_EQ(f->nodes.NodeCount(), 2);
     ExpectTally(f->nodes.Slot(1), {.key = kKey9_1_2, .zone = 9, .net = 1, .node = 2, .calls = 1});
     ExpectTally(f->nodes.Slot(2),
-                {.key = 90000100030000, .zone = 9, .net = 1, .node = 3, .sentBytes = 10, .meanCps = 5, .sentFiles = 1});
+                {.key = 90000100030000, .zone = 9, .net = 1, .node = 3, .sentBytes = 10, .meanCps = "5", .sentFiles = 1});
     EXPECT_EQ(f->hourly, Hours({{7, 10}}));
   }
   {
@@ -545,9 +546,9 @@ TEST(LogAnalysis, LaterWalksSeeOnlyWhatEarlierWalksLeft) {
         {"+ 15 Mar 07:01:02 [77] sent: a (10, 5 CPS, 9:1/3@f) 08:00:00 rcvd: b (20, 7 CPS, 9:1/4@f)"});
     ASSERT_EQ(f->nodes.NodeCount(), 2);
     ExpectTally(f->nodes.Slot(1),
-                {.key = 90000100030000, .zone = 9, .net = 1, .node = 3, .sentBytes = 10, .meanCps = 5, .sentFiles = 1});
+                {.key = 90000100030000, .zone = 9, .net = 1, .node = 3, .sentBytes = 10, .meanCps = "5", .sentFiles = 1});
     ExpectTally(f->nodes.Slot(2), {.key = 90000100040000, .zone = 9, .net = 1, .node = 4, .receivedBytes = 20,
-                                   .meanCps = 7, .receivedFiles = 1});
+                                   .meanCps = "7", .receivedFiles = 1});
     EXPECT_EQ(f->hourly, Hours({{7, 10}, {8, 20}}));
   }
   {
@@ -585,9 +586,9 @@ TEST(LogAnalysis, WalksThatMeetANewAddressInAFullTableCountForNothing) {
   EXPECT_EQ(f->nodes.NodeCount(), kDosSlots);
   EXPECT_EQ(f->hourly, Hours({{6, 100}, {7, 200}}));
   ExpectTally(f->nodes.Slot(7), {.key = 10000100070000, .zone = 1, .net = 1, .node = 7, .sentBytes = 100,
-                                 .meanCps = 10, .sentFiles = 1, .calls = 1});
+                                 .meanCps = "10", .sentFiles = 1, .calls = 1});
   ExpectTally(f->nodes.Slot(8), {.key = 10000100080000, .zone = 1, .net = 1, .node = 8, .sentBytes = 200,
-                                 .meanCps = 20, .sentFiles = 1, .calls = 1});
+                                 .meanCps = "20", .sentFiles = 1, .calls = 1});
   ExpectTally(f->nodes.Slot(9), {.key = 10000100090000, .zone = 1, .net = 1, .node = 9, .calls = 2});
   for (int32_t i = 1; i <= kDosSlots; ++i) {
     if (i == 7 || i == 8 || i == 9) continue;
@@ -610,10 +611,10 @@ TEST(LogAnalysis, WholeLogWithCallsAndFilesInTwoHours) {
     ASSERT_EQ(f->nodes.NodeCount(), 3);
     // 6000, then (6000 + 1000) / 2 = 3500, then (3500 * 2 + 2000) / 3 = 3000.
     ExpectTally(f->nodes.Slot(1), {.key = 20502000520000, .zone = 2, .net = 5020, .node = 52, .point = 0,
-                                   .receivedBytes = 640, .sentBytes = 15000, .meanCps = 3000,
+                                   .receivedBytes = 640, .sentBytes = 15000, .meanCps = "3000",
                                    .receivedFiles = 1, .sentFiles = 2, .calls = 1});
     ExpectTally(f->nodes.Slot(2), {.key = 20046300680001, .zone = 2, .net = 463, .node = 68, .point = 1,
-                                   .receivedBytes = 4096, .meanCps = 4096, .receivedFiles = 1});
+                                   .receivedBytes = 4096, .meanCps = "4096", .receivedFiles = 1});
     ExpectTally(f->nodes.Slot(3), {.key = 20046300680000, .zone = 2, .net = 463, .node = 68, .point = 0, .calls = 1});
     EXPECT_EQ(f->hourly, Hours({{7, 15640}, {23, 4096}}));
   }
@@ -632,7 +633,7 @@ TEST(LogAnalysis, WholeLogLinesAtTheBlockBoundaryAndAtTheEnd) {
   const auto f = AnalyseWholeLog(log);
   ASSERT_EQ(f->nodes.NodeCount(), 1);
   ExpectTally(f->nodes.Slot(1), {.key = kKey9_1_2, .zone = 9, .net = 1, .node = 2, .receivedBytes = 300,
-                                 .sentBytes = 5000, .meanCps = 2000, .receivedFiles = 1, .sentFiles = 1});
+                                 .sentBytes = 5000, .meanCps = "2000", .receivedFiles = 1, .sentFiles = 1});
   EXPECT_EQ(f->hourly, Hours({{7, 5000}, {8, 300}}));
 }
 

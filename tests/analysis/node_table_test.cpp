@@ -58,7 +58,7 @@ TEST(NodeTable, NewRecordHoldsItsAddressAndKeyAndZeroFigures) {
   EXPECT_EQ(t->point, 6);
   EXPECT_EQ(t->receivedBytes, 0);
   EXPECT_EQ(t->sentBytes, 0);
-  EXPECT_EQ(t->meanCps, StoreReal6(0.0L));
+  EXPECT_EQ(t->meanCps, StoreReal6(Extended{}));
   EXPECT_EQ(t->receivedFiles, 0);
   EXPECT_EQ(t->sentFiles, 0);
   EXPECT_EQ(t->calls, 0);

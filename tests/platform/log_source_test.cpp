@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -143,6 +145,24 @@ TEST(LogSource, ALogThatGrowsAfterItsEndIsReadOnFromTheNewBytes) {
   EXPECT_FALSE(log.reader.LogAtEnd());
   EXPECT_EQ(log.ReadToEnd(), Concat(Lines(4045, ""), Concat(NumberedTexts(103, 100), {""})));
   EXPECT_EQ(log.ProgressSoFar(), Progress({4096, 5100, 5150, 9246, 10150}));
+}
+
+// A log larger than 4 GiB opens by name and is not at its end after the
+// first block, also where off_t would be 32 bits without large-file support.
+TEST(LogSource, ALogLargerThanFourGibibytesOpensByName) {
+  ScratchDir dir;
+  const std::string path = dir.File("binkd.log");
+  test::WriteFileBytes(path, NumberedLines(0, 100));
+  if (truncate(path.c_str(), (off_t{1} << 32) + 100) != 0) {
+    GTEST_SKIP() << "the file system takes no file of 4 GiB: " << std::strerror(errno);
+  }
+  const std::unique_ptr<LogSource> source = OpenLogSource(path);
+  ASSERT_FALSE(source->AtEnd());
+  const LogBlock block = source->ReadBlock(4096);
+  ASSERT_EQ(block.size, 4096u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.data), 50), NumberedLines(0, 1));
+  EXPECT_EQ(source->Position(), 4096u);
+  EXPECT_FALSE(source->AtEnd());
 }
 
 }  // namespace

@@ -355,7 +355,7 @@ TEST_P(Fault, InterruptWhileWaitingForStandardInput) {
     ChildProcess child(build.program, {"", dir.File("report.txt")}, StdinDescriptor(fds[0]));
     close(fds[0]);
     ASSERT_EQ(child.startError(), "");
-    if (!CanSeeSystemCalls(child.pid())) GTEST_SKIP() << "the system does not show what the program waits for";
+    if (const std::string why = WhySystemCallsAreHidden(child.pid()); !why.empty()) GTEST_SKIP() << why;
     ASSERT_TRUE(child.PumpUntil(
         [&] {
           int unread = -1;
@@ -396,7 +396,7 @@ TEST_P(Fault, InterruptWhileTheReportIsWrittenKeepsWhatWasWritten) {
 
   ChildProcess child(build.program, {log, fifo});
   ASSERT_EQ(child.startError(), "");
-  if (!CanSeeSystemCalls(child.pid())) GTEST_SKIP() << "the system does not show what the program waits for";
+  if (const std::string why = WhySystemCallsAreHidden(child.pid()); !why.empty()) GTEST_SKIP() << why;
   ASSERT_TRUE(child.PumpUntil([&] { return WaitUntilBlockedIn(child.pid(), SYS_write, -1, std::chrono::milliseconds(1)); },
                               std::chrono::seconds(10)));
   child.Signal(SIGINT);

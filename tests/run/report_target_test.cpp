@@ -385,6 +385,10 @@ pid_t TraceeOf(pid_t tracer, const std::string& program) {
 // the entry of fsync for two seconds; the interrupt comes in that time.
 TEST_P(ReportTarget, AnInterruptBeforeTheReportIsCompleteKeepsThePreviousReport) {
   const Build& build = GetParam();
+  if (ProgramCommand(build.program).size() > 1) {
+    GTEST_SKIP() << "the programs run under an emulator: strace and /proc see the emulator's system calls, "
+                    "not the program's";
+  }
   const char* strace = "/usr/bin/strace";
   if (access(strace, X_OK) != 0) {
     if (InCi()) FAIL() << "strace is needed";

@@ -183,7 +183,9 @@ TEST_P(Robustness, ALogDeletedWhileTheProgramReadsItIsReadToItsEnd) {
 
 // Runs the program with standard input closed, as a shell does for <&-.
 ProcessResult RunWithStandardInputClosed(const Build& build, const Lines& args) {
-  Lines shellArgs = {"-c", "exec \"$0\" \"$@\" <&-", build.program};
+  Lines shellArgs = {"-c", "exec \"$0\" \"$@\" <&-"};
+  const Lines command = ProgramCommand(build.program);
+  shellArgs.insert(shellArgs.end(), command.begin(), command.end());
   shellArgs.insert(shellArgs.end(), args.begin(), args.end());
   ChildProcess child("/bin/sh", shellArgs);
   EXPECT_EQ(child.startError(), "");

@@ -9,11 +9,13 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -257,11 +259,29 @@ class ChildProcess {
   ProcessResult result_;
 };
 
-// Whether /proc/<pid>/syscall tells what the process is doing.
-inline bool CanSeeSystemCalls(pid_t pid) {
+// Whether /proc shows system calls under this processor's numbers: under a
+// user-mode emulator (a cross build's tests) it shows the host's calls, and
+// the emulator's, whose numbers mean other calls here. Read while this very
+// thread is in a read call, the file must name that call.
+inline bool SystemCallNumbersAreOurOwn() {
+  const int fd = open("/proc/self/syscall", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char text[64] = {};
+  const long got = syscall(SYS_read, fd, text, sizeof text - 1);
+  close(fd);
+  return got > 0 && std::strtol(text, nullptr, 10) == SYS_read;
+}
+
+// Why /proc/<pid>/syscall cannot tell what the process waits for; empty
+// when it can.
+inline std::string WhySystemCallsAreHidden(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
   std::string first;
-  return static_cast<bool>(in >> first) && !first.empty();
+  if (!(in >> first) || first.empty()) return "the system does not show what the program waits for";
+  if (!SystemCallNumbersAreOurOwn()) {
+    return "the programs run under an emulator: /proc shows the host's system calls, not the program's";
+  }
+  return {};
 }
 
 // Waits until the process sleeps in the given system call with the given

@@ -1,5 +1,7 @@
 #include "support/process_runner.h"
 
+#include "support/program_emulator.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -52,11 +54,19 @@ void MoveFd(int from, int to) {
 void ExecProgram(const std::string& program, const std::vector<std::string>& args) {
   signal(SIGINT, SIG_DFL);
   signal(SIGPIPE, SIG_DFL);
+  std::vector<std::string> command = ProgramCommand(program);
+  command.insert(command.end(), args.begin(), args.end());
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  for (auto& word : command) argv.push_back(word.data());
   argv.push_back(nullptr);
-  execv(program.c_str(), argv.data());
+  execv(argv[0], argv.data());
+}
+
+std::vector<std::string> ProgramCommand(const std::string& program) {
+  std::vector<std::string> command;
+  if (program == kDosProgram || program == kOs2Program) command = kProgramEmulator;
+  command.push_back(program);
+  return command;
 }
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,

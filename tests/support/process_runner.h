@@ -29,9 +29,14 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
                          const ProcessOptions& options = {});
 
 // In a forked child whose standard streams are set up: restores the default
-// reactions to the interrupt key and broken pipes and runs the program.
-// Returns only when it cannot be run.
+// reactions to the interrupt key and broken pipes and runs the program
+// (through ProgramCommand). Returns only when it cannot be run.
 void ExecProgram(const std::string& program, const std::vector<std::string>& args);
+
+// The command that runs the program: kolvdos and kolvos2 of a build for
+// another processor run through the emulator; other programs (the shell)
+// are the host's own.
+std::vector<std::string> ProgramCommand(const std::string& program);
 
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);

@@ -11,18 +11,28 @@
 #include <string>
 #include <string_view>
 
+#include "support/extended_values.h"
+
 namespace kolv {
 namespace {
 
 // The same accumulation the reader is defined by: digits folded in one at a
 // time (times ten plus the digit), every step rounded to the working precision.
 Extended FoldDigits(std::string_view digits) {
-  Extended value = 0;
-  for (char c : digits) value = value * 10.0L + static_cast<Extended>(c - '0');
+  Extended value{};
+  for (char c : digits) value = Add(Multiply(value, ToExtended(10)), ToExtended(c - '0'));
   return value;
 }
 
-Extended FromDecimal(const char* text) { return std::strtold(text, nullptr); }
+Extended D(const char* text) { return test::ExtendedFromDecimal(text); }
+Extended FromDecimal(const char* text) { return D(text); }
+Extended Quotient(Extended a, Extended b) { return Divide(a, b); }
+// The neighbour of a positive value away from zero (not at the top of a binade).
+Extended NextAwayFromZero(Extended x) {
+  x87::Bits bits = BitsOf(x);
+  ++bits.significand;
+  return FromBits(bits);
+}
 
 // ---------------------------------------------------------------- ParseWhole
 
@@ -123,62 +133,62 @@ struct RealCase {
 TEST(ParseReal, ReadsValuesAndErrorPositions) {
   const RealCase cases[] = {
       // Forms of the number itself.
-      {"whole and fraction", "123.45", 12345.0L / 100.0L, 0},
-      {"fraction only", ".5", 0.5L, 0},
-      {"point at the end", "5.", 5.0L, 0},
-      {"lone point is zero", ".", 0.0L, 0},
-      {"minus fraction only", "-.5", -0.5L, 0},
-      {"plus sign", "+2.25", 2.25L, 0},
-      {"negative", "-123.45", -(12345.0L / 100.0L), 0},
-      {"one tenth", "0.1", 1.0L / 10.0L, 0},
-      {"leading and trailing zeros", "00012.500", 12.5L, 0},
-      {"leading blanks", "  1.5", 1.5L, 0},
-      {"blanks then lone point", " .", 0.0L, 0},
-      {"sign then lone point", "+.", 0.0L, 0},
+      {"whole and fraction", "123.45", Quotient(D("12345.0"), D("100.0")), 0},
+      {"fraction only", ".5", D("0.5"), 0},
+      {"point at the end", "5.", D("5.0"), 0},
+      {"lone point is zero", ".", Extended{}, 0},
+      {"minus fraction only", "-.5", D("-0.5"), 0},
+      {"plus sign", "+2.25", D("2.25"), 0},
+      {"negative", "-123.45", Negate(Quotient(D("12345.0"), D("100.0"))), 0},
+      {"one tenth", "0.1", Quotient(D("1.0"), D("10.0")), 0},
+      {"leading and trailing zeros", "00012.500", D("12.5"), 0},
+      {"leading blanks", "  1.5", D("1.5"), 0},
+      {"blanks then lone point", " .", Extended{}, 0},
+      {"sign then lone point", "+.", Extended{}, 0},
 
       // Exponents.
-      {"exponent", "1e3", 1000.0L, 0},
-      {"capital exponent with plus", "1E+3", 1000.0L, 0},
-      {"negative exponent", "1e-2", 1.0L / 100.0L, 0},
-      {"exponent zero", "7e0", 7.0L, 0},
-      {"exponent with leading zeros", "1e-0002", 1.0L / 100.0L, 0},
-      {"exponent and fraction", "1.5E1", 15.0L, 0},
-      {"exponent smaller than fraction", "2.5e-1", 0.25L, 0},
-      {"exponent larger than fraction", "1.5e-3", 15.0L / 10000.0L, 0},
-      {"fraction undone by exponent", "1234.5e-1", 12345.0L / 100.0L, 0},
-      {"lone point with exponent", ".e5", 0.0L, 0},
-      {"hex exponent", "1e$A", 1e10L, 0},
-      {"hex exponent with plus", "1e+$10", 1e16L, 0},
-      {"minus hex exponent", "1E-$A", 1.0L / 1e10L, 0},
-      {"hex exponent pattern -1", "1e$FFFFFFFF", 1.0L / 10.0L, 0},
-      {"minus hex exponent pattern -1", "1e-$FFFFFFFF", 10.0L, 0},
+      {"exponent", "1e3", D("1000.0"), 0},
+      {"capital exponent with plus", "1E+3", D("1000.0"), 0},
+      {"negative exponent", "1e-2", Quotient(D("1.0"), D("100.0")), 0},
+      {"exponent zero", "7e0", D("7.0"), 0},
+      {"exponent with leading zeros", "1e-0002", Quotient(D("1.0"), D("100.0")), 0},
+      {"exponent and fraction", "1.5E1", D("15.0"), 0},
+      {"exponent smaller than fraction", "2.5e-1", D("0.25"), 0},
+      {"exponent larger than fraction", "1.5e-3", Quotient(D("15.0"), D("10000.0")), 0},
+      {"fraction undone by exponent", "1234.5e-1", Quotient(D("12345.0"), D("100.0")), 0},
+      {"lone point with exponent", ".e5", Extended{}, 0},
+      {"hex exponent", "1e$A", D("1e10"), 0},
+      {"hex exponent with plus", "1e+$10", D("1e16"), 0},
+      {"minus hex exponent", "1E-$A", Quotient(D("1.0"), D("1e10")), 0},
+      {"hex exponent pattern -1", "1e$FFFFFFFF", Quotient(D("1.0"), D("10.0")), 0},
+      {"minus hex exponent pattern -1", "1e-$FFFFFFFF", D("10.0"), 0},
 
       // Failures at a character, or at length + 1 when the text runs out.
-      {"empty text", "", 0.0L, 1},
-      {"blanks only", "   ", 0.0L, 4},
-      {"lone minus", "-", 0.0L, 2},
-      {"lone plus", "+", 0.0L, 2},
-      {"blanks then lone plus", "  +", 0.0L, 4},
-      {"letter", "x", 0.0L, 1},
-      {"letter after sign and blanks", "  -x", 0.0L, 4},
-      {"exponent without number", "e5", 0.0L, 1},
-      {"dollar in the number", "$10", 0.0L, 1},
-      {"comma", "1,5", 0.0L, 2},
-      {"second point", "1.2.3", 0.0L, 4},
-      {"letter after fraction and blanks", "  1.5x", 0.0L, 6},
-      {"blank after point", ". ", 0.0L, 2},
-      {"trailing blank", "1.5 ", 0.0L, 4},
-      {"exponent letter at the end", "1e", 0.0L, 3},
-      {"letter after exponent", "1e5x", 0.0L, 4},
-      {"blank after exponent", "1e5 ", 0.0L, 4},
-      {"second exponent", "1e5e5", 0.0L, 4},
-      {"no blanks skipped in the exponent", "1e 5", 0.0L, 3},
-      {"exponent sign only", "1e+", 0.0L, 4},
-      {"exponent sign then letter", "1e-x", 0.0L, 4},
-      {"exponent dollar only", "1e$", 0.0L, 4},
-      {"exponent sign and dollar only", "1e+$", 0.0L, 5},
-      {"exponent bad hex digit", "1e$G", 0.0L, 4},
-      {"exponent beyond 32 bits", "1e2147483648", 0.0L, 12},
+      {"empty text", "", Extended{}, 1},
+      {"blanks only", "   ", Extended{}, 4},
+      {"lone minus", "-", Extended{}, 2},
+      {"lone plus", "+", Extended{}, 2},
+      {"blanks then lone plus", "  +", Extended{}, 4},
+      {"letter", "x", Extended{}, 1},
+      {"letter after sign and blanks", "  -x", Extended{}, 4},
+      {"exponent without number", "e5", Extended{}, 1},
+      {"dollar in the number", "$10", Extended{}, 1},
+      {"comma", "1,5", Extended{}, 2},
+      {"second point", "1.2.3", Extended{}, 4},
+      {"letter after fraction and blanks", "  1.5x", Extended{}, 6},
+      {"blank after point", ". ", Extended{}, 2},
+      {"trailing blank", "1.5 ", Extended{}, 4},
+      {"exponent letter at the end", "1e", Extended{}, 3},
+      {"letter after exponent", "1e5x", Extended{}, 4},
+      {"blank after exponent", "1e5 ", Extended{}, 4},
+      {"second exponent", "1e5e5", Extended{}, 4},
+      {"no blanks skipped in the exponent", "1e 5", Extended{}, 3},
+      {"exponent sign only", "1e+", Extended{}, 4},
+      {"exponent sign then letter", "1e-x", Extended{}, 4},
+      {"exponent dollar only", "1e$", Extended{}, 4},
+      {"exponent sign and dollar only", "1e+$", Extended{}, 5},
+      {"exponent bad hex digit", "1e$G", Extended{}, 4},
+      {"exponent beyond 32 bits", "1e2147483648", Extended{}, 12},
   };
   for (const RealCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -197,19 +207,19 @@ TEST(ParseReal, FoldsManyDigitsAtWorkingPrecision) {
   const std::string zeros252(252, '0');
   const Case cases[] = {
       // 10^27 is exact at every step of the fold.
-      {"ten to the 27 in digits", "1" + std::string(27, '0'), 1e27L},
+      {"ten to the 27 in digits", "1" + std::string(27, '0'), D("1e27")},
       // 2^64 + 1 lies halfway between 2^64 and 2^64 + 2: ties to even gives 2^64.
-      {"2^64 + 1 ties to even", "18446744073709551617", std::ldexp(1.0L, 64)},
+      {"2^64 + 1 ties to even", "18446744073709551617", test::Pow2(64)},
       // 2^64 + 3 lies halfway between 2^64 + 2 and 2^64 + 4: even is 2^64 + 4.
-      {"2^64 + 3 ties to even", "18446744073709551619", std::ldexp(1.0L, 64) + 4.0L},
+      {"2^64 + 3 ties to even", "18446744073709551619", Add(test::Pow2(64), D("4"))},
       {"thirty digits", "123456789012345678901234567890",
        FoldDigits("123456789012345678901234567890")},
       {"thirty digits with fraction", "12345678901234567.8901234567890",
-       FoldDigits("123456789012345678901234567890") / FromDecimal("1e13")},
+       Quotient(FoldDigits("123456789012345678901234567890"), FromDecimal("1e13"))},
       {"pi to 35 places", "3.14159265358979323846264338327950288",
-       FoldDigits("314159265358979323846264338327950288") / FromDecimal("1e35")},
-      {"255 characters", "0." + zeros252 + "1", 1.0L / FromDecimal("1e253")},
-      {"many zeros then a fraction", zeros252 + "1.5", 1.5L},
+       Quotient(FoldDigits("314159265358979323846264338327950288"), FromDecimal("1e35"))},
+      {"255 characters", "0." + zeros252 + "1", Quotient(D("1.0"), FromDecimal("1e253"))},
+      {"many zeros then a fraction", zeros252 + "1.5", D("1.5")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -229,24 +239,24 @@ TEST(ParseReal, ExponentRangeAndOverflow) {
   {
     const RealReading r = ParseReal("1.1e4932");
     EXPECT_EQ(r.errorPos, 0);
-    EXPECT_EQ(r.value, 11.0L * FromDecimal("1e4931"));
+    EXPECT_EQ(r.value, Multiply(D("11"), FromDecimal("1e4931")));
   }
   {
     const RealReading r = ParseReal("-9e4931");
     EXPECT_EQ(r.errorPos, 0);
-    EXPECT_EQ(r.value, -(9.0L * FromDecimal("1e4931")));
+    EXPECT_EQ(r.value, Negate(Multiply(D("9"), FromDecimal("1e4931"))));
   }
   {
     const RealReading r = ParseReal("1e-4931");
     EXPECT_EQ(r.errorPos, 0);
-    EXPECT_EQ(r.value, 1.0L / FromDecimal("1e4931"));
+    EXPECT_EQ(r.value, Quotient(D("1.0"), FromDecimal("1e4931")));
   }
   // Too small for the working precision: zero or a tiny value, never an error.
   for (const char* text : {"1e-4940", "1e-4998", "-1e-4998", "0.0000000001e-4998"}) {
     SCOPED_TRACE(text);
     const RealReading r = ParseReal(text);
     EXPECT_EQ(r.errorPos, 0);
-    EXPECT_LT(std::fabs(r.value), std::numeric_limits<Extended>::min());
+    EXPECT_LT(r.value < Extended{} ? Negate(r.value) : r.value, test::Pow2(-16382));
   }
   // Overflow of the value, and exponents outside -4998 to 4998, fail: value 0.
   for (const char* text : {"1e4933", "2e4932", "-2e4932", "1e4998", "1e4999", "1e-4999", "1e99999",
@@ -254,7 +264,7 @@ TEST(ParseReal, ExponentRangeAndOverflow) {
     SCOPED_TRACE(text);
     const RealReading r = ParseReal(text);
     EXPECT_NE(r.errorPos, 0);
-    EXPECT_EQ(r.value, 0.0L);
+    EXPECT_EQ(r.value, Extended{});
   }
 }
 
@@ -321,7 +331,7 @@ TEST(ReadShortReal, TakesCommonTextsWithParseRealsValue) {
                            "0", "7", "5.", ".5", "0.00", "33.33333333"}) {
     SCOPED_TRACE(text);
     const PaddedText padded(text);
-    Extended value = -1;
+    Extended value = ToExtended(-1);
     ASSERT_TRUE(ReadShortReal(padded.View(), value));
     EXPECT_EQ(value, FromDecimal(text));
     EXPECT_EQ(value, ParseReal(text).value);
@@ -329,16 +339,16 @@ TEST(ReadShortReal, TakesCommonTextsWithParseRealsValue) {
   {
     // A point alone reads as 0, as ParseReal reads it.
     const PaddedText padded(".");
-    Extended value = -1;
+    Extended value = ToExtended(-1);
     ASSERT_TRUE(ReadShortReal(padded.View(), value));
-    EXPECT_EQ(value, 0.0L);
+    EXPECT_EQ(value, Extended{});
     EXPECT_EQ(ParseReal(".").errorPos, 0);
   }
   for (const char* text : {"", "123456789", "1.123456789", "123456789.5", "1e5", "-1", "+1", " 1", "1.2.3", "1,",
                            "1.5x", "x", "$10"}) {
     SCOPED_TRACE(text);
     const PaddedText padded(text);
-    Extended value = -1;
+    Extended value = ToExtended(-1);
     EXPECT_FALSE(ReadShortReal(padded.View(), value));
   }
 }
@@ -416,53 +426,53 @@ void CheckFixed(const FixedCase& c) {
 
 TEST(WriteFixed, NoDecimals) {
   const FixedCase cases[] = {
-      {"half up above the point", 1234.5L, 0, 0, "1235"},
-      {"quarter goes down", 1234.25L, 0, 0, "1234"},
-      {"one half", 0.5L, 0, 0, "1"},
-      {"below a half", 0.4L, 0, 0, "0"},
-      {"two and a half goes up, not to even", 2.5L, 0, 0, "3"},
-      {"carry makes a new digit", 99.5L, 0, 0, "100"},
-      {"zero", 0.0L, 0, 0, "0"},
-      {"negative below a half keeps its sign", -0.4L, 0, 0, "-0"},
-      {"negative half goes away from zero", -2.5L, 0, 0, "-3"},
-      {"negative carry", -99.5L, 0, 0, "-100"},
-      {"fraction just below one", 1023.0L / 1024.0L, 0, 0, "1"},
-      {"width 9", 1235.0L, 9, 0, "     1235"},
-      {"width 9 half up", 1234.5L, 9, 0, "     1235"},
-      {"negative in width 9", -1234.5L, 9, 0, "    -1235"},
-      {"width shorter than the text", 1234.5L, 2, 0, "1235"},
-      {"exact width", 123456789.0L, 9, 0, "123456789"},
-      {"wider than width 9", 1234567890.0L, 9, 0, "1234567890"},
+      {"half up above the point", D("1234.5"), 0, 0, "1235"},
+      {"quarter goes down", D("1234.25"), 0, 0, "1234"},
+      {"one half", D("0.5"), 0, 0, "1"},
+      {"below a half", D("0.4"), 0, 0, "0"},
+      {"two and a half goes up, not to even", D("2.5"), 0, 0, "3"},
+      {"carry makes a new digit", D("99.5"), 0, 0, "100"},
+      {"zero", Extended{}, 0, 0, "0"},
+      {"negative below a half keeps its sign", D("-0.4"), 0, 0, "-0"},
+      {"negative half goes away from zero", D("-2.5"), 0, 0, "-3"},
+      {"negative carry", D("-99.5"), 0, 0, "-100"},
+      {"fraction just below one", Quotient(D("1023.0"), D("1024.0")), 0, 0, "1"},
+      {"width 9", D("1235.0"), 9, 0, "     1235"},
+      {"width 9 half up", D("1234.5"), 9, 0, "     1235"},
+      {"negative in width 9", D("-1234.5"), 9, 0, "    -1235"},
+      {"width shorter than the text", D("1234.5"), 2, 0, "1235"},
+      {"exact width", D("123456789.0"), 9, 0, "123456789"},
+      {"wider than width 9", D("1234567890.0"), 9, 0, "1234567890"},
   };
   for (const FixedCase& c : cases) CheckFixed(c);
 }
 
 TEST(WriteFixed, TwoDecimals) {
   const FixedCase cases[] = {
-      {"half", 1500.5L, 0, 2, "1500.50"},
-      {"third place five goes up", 1500.125L, 0, 2, "1500.13"},
-      {"small value rounds up", 0.0078125L, 0, 2, "0.01"},
-      {"small value rounds down", 0.00390625L, 0, 2, "0.00"},
-      {"carry through the leading digit", 9.9951171875L, 0, 2, "10.00"},
-      {"carry through three nines", 999.9990234375L, 0, 2, "1000.00"},
-      {"carry to one", 1023.0L / 1024.0L, 0, 2, "1.00"},
-      {"zero", 0.0L, 0, 2, "0.00"},
-      {"width 8", 1500.5L, 8, 2, " 1500.50"},
-      {"width shorter than the text", 1500.5L, 3, 2, "1500.50"},
-      {"negative", -1500.125L, 0, 2, "-1500.13"},
-      {"negative carry", -9.9951171875L, 0, 2, "-10.00"},
-      {"negative in width 8", -1.5L, 8, 2, "   -1.50"},
-      {"negative tiny keeps its sign", -0.001L, 0, 2, "-0.00"},
-      {"below half a unit is zeros", 0.004L, 0, 2, "0.00"},
+      {"half", D("1500.5"), 0, 2, "1500.50"},
+      {"third place five goes up", D("1500.125"), 0, 2, "1500.13"},
+      {"small value rounds up", D("0.0078125"), 0, 2, "0.01"},
+      {"small value rounds down", D("0.00390625"), 0, 2, "0.00"},
+      {"carry through the leading digit", D("9.9951171875"), 0, 2, "10.00"},
+      {"carry through three nines", D("999.9990234375"), 0, 2, "1000.00"},
+      {"carry to one", Quotient(D("1023.0"), D("1024.0")), 0, 2, "1.00"},
+      {"zero", Extended{}, 0, 2, "0.00"},
+      {"width 8", D("1500.5"), 8, 2, " 1500.50"},
+      {"width shorter than the text", D("1500.5"), 3, 2, "1500.50"},
+      {"negative", D("-1500.125"), 0, 2, "-1500.13"},
+      {"negative carry", D("-9.9951171875"), 0, 2, "-10.00"},
+      {"negative in width 8", D("-1.5"), 8, 2, "   -1.50"},
+      {"negative tiny keeps its sign", D("-0.001"), 0, 2, "-0.00"},
+      {"below half a unit is zeros", D("0.004"), 0, 2, "0.00"},
       // At 18 significant digits these are 5 then zeros, 1005 then zeros and
       // 2675 then zeros, whatever their binary value: half up goes up.
-      {"0.005 seen in 18 digits", 0.005L, 0, 2, "0.01"},
-      {"1.005 seen in 18 digits", 1.005L, 0, 2, "1.01"},
-      {"2.675 seen in 18 digits", 2.675L, 0, 2, "2.68"},
-      {"smallest normal is zeros", std::numeric_limits<Extended>::min(), 0, 2, "0.00"},
-      {"smallest subnormal is zeros", std::numeric_limits<Extended>::denorm_min(), 0, 2, "0.00"},
-      {"negative smallest subnormal", -std::numeric_limits<Extended>::denorm_min(), 0, 2, "-0.00"},
-      {"tiny", 1e-30L, 0, 2, "0.00"},
+      {"0.005 seen in 18 digits", D("0.005"), 0, 2, "0.01"},
+      {"1.005 seen in 18 digits", D("1.005"), 0, 2, "1.01"},
+      {"2.675 seen in 18 digits", D("2.675"), 0, 2, "2.68"},
+      {"smallest normal is zeros", test::Pow2(-16382), 0, 2, "0.00"},
+      {"smallest subnormal is zeros", test::SmallestSubnormal(), 0, 2, "0.00"},
+      {"negative smallest subnormal", Negate(test::SmallestSubnormal()), 0, 2, "-0.00"},
+      {"tiny", D("1e-30"), 0, 2, "0.00"},
   };
   for (const FixedCase& c : cases) CheckFixed(c);
 }
@@ -491,7 +501,7 @@ TEST(WriteFixed, EveryDecimalsCount) {
   };
   for (int decimals = 0; decimals <= 18; ++decimals) {
     std::string out;
-    WriteFixed(out, 0.125L, 0, decimals);
+    WriteFixed(out, D("0.125"), 0, decimals);
     EXPECT_EQ(out, eighth[decimals]) << decimals << " decimals";
   }
   // 1 - 2^-20 = 0.99999904632568359375: the dropped digit decides each place.
@@ -518,53 +528,53 @@ TEST(WriteFixed, EveryDecimalsCount) {
   };
   for (int decimals = 0; decimals <= 18; ++decimals) {
     std::string out;
-    WriteFixed(out, 1.0L - std::ldexp(1.0L, -20), 0, decimals);
+    WriteFixed(out, Add(D("1"), Negate(test::Pow2(-20))), 0, decimals);
     EXPECT_EQ(out, nearlyOne[decimals]) << decimals << " decimals";
   }
 }
 
 TEST(WriteFixed, EighteenSignificantDigits) {
   const FixedCase cases[] = {
-      {"18 decimals of one tenth", 0.1L, 0, 18, "0.100000000000000000"},
-      {"18 decimals after four digits", 1234.5L, 0, 18, "1234.500000000000000000"},
+      {"18 decimals of one tenth", D("0.1"), 0, 18, "0.100000000000000000"},
+      {"18 decimals after four digits", D("1234.5"), 0, 18, "1234.500000000000000000"},
       // 1 + 2^-60 = 1.000000000000000000867...: only 18 digits are looked at.
-      {"digits below the 18th count for nothing", 1.0L + std::ldexp(1.0L, -60), 0, 18,
+      {"digits below the 18th count for nothing", Add(D("1"), test::Pow2(-60)), 0, 18,
        "1.000000000000000000"},
       // 10^17 + 0.5 is a tie when rounded to 18 digits: ties go to even.
-      {"tie at the 18th digit to even, down", 100000000000000000.5L, 0, 0, "100000000000000000"},
-      {"tie at the 18th digit to even, up", 100000000000000001.5L, 0, 0, "100000000000000002"},
-      {"tie at the 18th digit, one decimal", 100000000000000000.5L, 0, 1, "100000000000000000.0"},
-      {"above the tie", 100000000000000000.75L, 0, 0, "100000000000000001"},
+      {"tie at the 18th digit to even, down", D("100000000000000000.5"), 0, 0, "100000000000000000"},
+      {"tie at the 18th digit to even, up", D("100000000000000001.5"), 0, 0, "100000000000000002"},
+      {"tie at the 18th digit, one decimal", D("100000000000000000.5"), 0, 1, "100000000000000000.0"},
+      {"above the tie", D("100000000000000000.75"), 0, 0, "100000000000000001"},
       // 10^18 - 0.5: ties to even at the 18th digit carries to 10^18.
-      {"18 nines and a half", 999999999999999999.5L, 0, 0, "1000000000000000000"},
-      {"18 nines and a half, two decimals", 999999999999999999.5L, 0, 2,
+      {"18 nines and a half", D("999999999999999999.5"), 0, 0, "1000000000000000000"},
+      {"18 nines and a half, two decimals", D("999999999999999999.5"), 0, 2,
        "1000000000000000000.00"},
-      {"ten to the 18", 1e18L, 0, 0, "1000000000000000000"},
-      {"ten to the 18, two decimals", 1e18L, 0, 2, "1000000000000000000.00"},
-      {"2^64", std::ldexp(1.0L, 64), 0, 0, "18446744073709551600"},
-      {"2^64, two decimals", std::ldexp(1.0L, 64), 0, 2, "18446744073709551600.00"},
-      {"minus 2^64", -std::ldexp(1.0L, 64), 0, 0, "-18446744073709551600"},
-      {"2^70", std::ldexp(1.0L, 70), 0, 0, "1180591620717411300000"},
-      {"2^119, below 10^36", std::ldexp(1.0L, 119), 0, 0, "664613997892457936000000000000000000"},
-      {"large value in a narrow field", 1e20L, 9, 2, "100000000000000000000.00"},
+      {"ten to the 18", D("1e18"), 0, 0, "1000000000000000000"},
+      {"ten to the 18, two decimals", D("1e18"), 0, 2, "1000000000000000000.00"},
+      {"2^64", test::Pow2(64), 0, 0, "18446744073709551600"},
+      {"2^64, two decimals", test::Pow2(64), 0, 2, "18446744073709551600.00"},
+      {"minus 2^64", Negate(test::Pow2(64)), 0, 0, "-18446744073709551600"},
+      {"2^70", test::Pow2(70), 0, 0, "1180591620717411300000"},
+      {"2^119, below 10^36", test::Pow2(119), 0, 0, "664613997892457936000000000000000000"},
+      {"large value in a narrow field", D("1e20"), 9, 2, "100000000000000000000.00"},
   };
   for (const FixedCase& c : cases) CheckFixed(c);
 }
 
 TEST(WriteFixed, ExponentFormFromTenTo36) {
   const FixedCase cases[] = {
-      {"ten to the 36", 1e36L, 0, 0, " 1.00000000000000000E+0036"},
-      {"minus ten to the 36", -1e36L, 0, 0, "-1.00000000000000000E+0036"},
-      {"just above ten to the 36", std::nextafter(1e36L, 1e37L), 0, 0,
+      {"ten to the 36", D("1e36"), 0, 0, " 1.00000000000000000E+0036"},
+      {"minus ten to the 36", D("-1e36"), 0, 0, "-1.00000000000000000E+0036"},
+      {"just above ten to the 36", NextAwayFromZero(D("1e36")), 0, 0,
        " 1.00000000000000000E+0036"},
-      {"decimals do not matter", 1e36L, 0, 2, " 1.00000000000000000E+0036"},
-      {"width pads", 1e36L, 30, 2, "     1.00000000000000000E+0036"},
-      {"width shorter than the text", -1e36L, 9, 0, "-1.00000000000000000E+0036"},
-      {"2^140", std::ldexp(1.0L, 140), 0, 0, " 1.39379657490816395E+0042"},
-      {"minus 2^140", -std::ldexp(1.0L, 140), 8, 2, "-1.39379657490816395E+0042"},
-      {"three exponent digits", 1e100L, 0, 0, " 1.00000000000000000E+0100"},
-      {"four exponent digits", 1e1000L, 0, 0, " 1.00000000000000000E+1000"},
-      {"2^16000", std::ldexp(1.0L, 16000), 0, 0, " 3.01946933723922758E+4816"},
+      {"decimals do not matter", D("1e36"), 0, 2, " 1.00000000000000000E+0036"},
+      {"width pads", D("1e36"), 30, 2, "     1.00000000000000000E+0036"},
+      {"width shorter than the text", D("-1e36"), 9, 0, "-1.00000000000000000E+0036"},
+      {"2^140", test::Pow2(140), 0, 0, " 1.39379657490816395E+0042"},
+      {"minus 2^140", Negate(test::Pow2(140)), 8, 2, "-1.39379657490816395E+0042"},
+      {"three exponent digits", D("1e100"), 0, 0, " 1.00000000000000000E+0100"},
+      {"four exponent digits", D("1e1000"), 0, 0, " 1.00000000000000000E+1000"},
+      {"2^16000", test::Pow2(16000), 0, 0, " 3.01946933723922758E+4816"},
   };
   for (const FixedCase& c : cases) CheckFixed(c);
 }
@@ -578,30 +588,30 @@ TEST(RoundToWhole, NearestWithEachBuildsTieRule) {
     int64_t halfAway;  // the OS/2 build
   };
   const Case cases[] = {
-      {4.88L, 5, 5},
-      {4.2L, 4, 4},
-      {-4.88L, -5, -5},
-      {-4.2L, -4, -4},
-      {0.0L, 0, 0},
-      {0.5L, 0, 1},
-      {1.5L, 2, 2},
-      {2.5L, 2, 3},
-      {3.5L, 4, 4},
-      {-0.5L, 0, -1},
-      {-1.5L, -2, -2},
-      {-2.5L, -2, -3},
-      {std::nextafter(0.5L, 0.0L), 0, 0},
-      {std::nextafter(2.5L, 3.0L), 3, 3},
-      {std::nextafter(2.5L, 2.0L), 2, 2},
-      {1000000000.5L, 1000000000, 1000000001},
-      {2147483646.5L, 2147483646, 2147483647},
-      {-2147483647.5L, -2147483648LL, -2147483648LL},
-      {2147483647.0L, 2147483647, 2147483647},
+      {D("4.88"), 5, 5},
+      {D("4.2"), 4, 4},
+      {D("-4.88"), -5, -5},
+      {D("-4.2"), -4, -4},
+      {Extended{}, 0, 0},
+      {D("0.5"), 0, 1},
+      {D("1.5"), 2, 2},
+      {D("2.5"), 2, 3},
+      {D("3.5"), 4, 4},
+      {D("-0.5"), 0, -1},
+      {D("-1.5"), -2, -2},
+      {D("-2.5"), -2, -3},
+      {test::NextTowardZero(D("0.5")), 0, 0},
+      {NextAwayFromZero(D("2.5")), 3, 3},
+      {test::NextTowardZero(D("2.5")), 2, 2},
+      {D("1000000000.5"), 1000000000, 1000000001},
+      {D("2147483646.5"), 2147483646, 2147483647},
+      {D("-2147483647.5"), -2147483648LL, -2147483648LL},
+      {D("2147483647.0"), 2147483647, 2147483647},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(RoundToWhole(c.x, TieRule::HalfEven), c.halfEven) << static_cast<double>(c.x);
+    EXPECT_EQ(RoundToWhole(c.x, TieRule::HalfEven), c.halfEven) << test::ShownBits(c.x);
     EXPECT_EQ(RoundToWhole(c.x, TieRule::HalfAwayFromZero), c.halfAway)
-        << static_cast<double>(c.x);
+        << test::ShownBits(c.x);
   }
 }
 

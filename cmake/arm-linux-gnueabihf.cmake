@@ -1,0 +1,18 @@
+# Cross build for Linux arm (arm-linux-gnueabihf) with Debian's cross compiler; the
+# programs and the tests run under qemu's user-mode emulator, which finds the
+# target's C library below /usr/arm-linux-gnueabihf.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR arm)
+
+set(CMAKE_C_COMPILER arm-linux-gnueabihf-gcc)
+set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)
+# The C library must be the one of the cross compiler, whose loader the
+# emulator takes from /usr/arm-linux-gnueabihf/lib: the loader's search would otherwise
+# find Debian's multiarch C library of another build first (installed with the
+# target's -dev packages), and the mismatched pair hangs at the first thread.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L /usr/arm-linux-gnueabihf -E LD_LIBRARY_PATH=/usr/arm-linux-gnueabihf/lib)
+
+# The target's libraries come from Debian's multiarch folders
+# (/usr/lib/arm-linux-gnueabihf), which the search visits first for this architecture.
+set(CMAKE_LIBRARY_ARCHITECTURE arm-linux-gnueabihf)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
