@@ -91,12 +91,33 @@ uint64_t NearHalf(uint64_t significand, uint8_t choice) {
 
 constexpr int kGaps[] = {0, 1, 2, 3, 31, 32, 33, 62, 63, 64, 65, 66, 67, 126, 127, 128, 129, 130};
 
+// The significand: random bits, the edge of a binade, or bits ending next
+// to a rounding point.
+uint64_t Significand(Input& in) {
+  static const uint64_t kEdges[] = {~uint64_t{0}, kolv::x87::kLeadingBit, kolv::x87::kLeadingBit | 1,
+                                    ~uint64_t{0} - 1, kolv::x87::kLeadingBit | (kolv::x87::kLeadingBit >> 1),
+                                    kolv::x87::kLeadingBit | 3};
+  const uint8_t style = in.Byte();
+  const uint64_t bits = in.Word();
+  switch (style & 3) {
+    case 0: return bits;
+    case 2: return NearHalf(bits, static_cast<uint8_t>(style >> 2));
+    default: return kEdges[(style >> 2) % (sizeof kEdges / sizeof kEdges[0])];
+  }
+}
+
+// An operand: a shape for its exponent (and sign), a significand. The second
+// operand of a pair often lies a chosen gap of exponents below or above the first.
 Bits Operand(Input& in, const Bits* partner) {
   const uint8_t shape = in.Byte();
   const uint8_t detail = in.Byte();
   const bool negative = (shape & 0x80) != 0;
-  uint64_t significand = in.Word();
-  switch (shape % 9) {
+  const uint64_t significand = Significand(in);
+  if (partner != nullptr && (shape & 1) != 0) {
+    const int gap = kGaps[detail % (sizeof kGaps / sizeof kGaps[0])] * ((detail & 0x80) ? -1 : 1);
+    return Canonical(negative, (partner->signAndExponent & 0x7FFF) - gap, significand);
+  }
+  switch (shape % 8) {
     case 0: return Canonical(negative, in.Half() & 0x7FFF, significand);
     case 1: return Canonical(negative, 16383 + static_cast<int8_t>(detail), significand);
     case 2: return Canonical(negative, 0x7FFE - detail % 80, significand);
@@ -105,18 +126,11 @@ Bits Operand(Input& in, const Bits* partner) {
       static const uint64_t kSpecial[] = {0, kolv::x87::kLeadingBit, kolv::x87::kLeadingBit | 1, ~uint64_t{0}};
       return Canonical(negative, (detail & 4) ? 0x7FFF : 0, kSpecial[detail % 4]);
     }
-    case 5: {
+    case 5:
+    case 6: {
       const int gap = kGaps[detail % (sizeof kGaps / sizeof kGaps[0])] * ((detail & 0x80) ? -1 : 1);
       const int base = partner ? (partner->signAndExponent & 0x7FFF) : 16383;
       return Canonical(negative, base - gap, significand);
-    }
-    case 6: return Canonical(negative, 16383 + static_cast<int8_t>(in.Byte()) % 70, NearHalf(significand, detail));
-    case 7: {
-      // All ones, or the leading bit alone, or with a last bit: the edges of a binade.
-      static const uint64_t kEdges[] = {~uint64_t{0}, kolv::x87::kLeadingBit, kolv::x87::kLeadingBit | 1,
-                                        ~uint64_t{0} - 1};
-      const int base = partner ? (partner->signAndExponent & 0x7FFF) : 16383;
-      return Canonical(negative, base - static_cast<int8_t>(in.Byte()) % 70, kEdges[detail % 4]);
     }
     default: {
       // A whole number over a power of two: exact halves and their neighbours.

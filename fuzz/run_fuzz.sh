@@ -64,6 +64,7 @@ trap cleanup EXIT
 targets=(
   "pipeline_fuzz pipeline 32768"
   "conversions_fuzz conversions 256"
+  "extended_fuzz extended 64"
 )
 failed=()
 for entry in "${targets[@]}"; do

@@ -72,6 +72,8 @@ TEST(ExtendedArithmetic, ProductsAndQuotientsRoundOnceToNearestEven) {
        ExtendedFromBits(0x3FFF, kLead | (uint64_t{1} << 32))},
       {"(1 + 3 * 2^-32)^2 ends in 4.5 ulps: to 4", Multiply(onePlus3Times2To32, onePlus3Times2To32),
        ExtendedFromBits(0x3FFF, kLead | (uint64_t{6} << 31) | 4)},
+      {"(1 + 3 * 2^-32)(1 + 2^-32) ends in 1.5 ulps: up to 2", Multiply(onePlus3Times2To32, onePlus2To32),
+       ExtendedFromBits(0x3FFF, kLead | (uint64_t{1} << 33) | 2)},
       {"1 / 3", Divide(One(), ToExtended(3)), ExtendedFromBits(0x3FFD, 0xAAAAAAAAAAAAAAABu)},
       {"2 / 3", Divide(ToExtended(2), ToExtended(3)), ExtendedFromBits(0x3FFE, 0xAAAAAAAAAAAAAAABu)},
       {"-1 / 10", Divide(ToExtended(-1), ToExtended(10)), ExtendedFromDecimal("-0.1")},
