@@ -216,7 +216,7 @@ class ReadAhead {
   struct Piece {
     int buffer = -1;
     size_t size = 0;
-    std::exception_ptr failure;  // the read failed with this IoFailure
+    std::exception_ptr failure;  // the read failed with this exception
     bool ended = false;          // the read gave nothing
   };
 
@@ -300,7 +300,9 @@ class ReadAhead {
       try {
         piece.size = state->feed->Read(state->buffers[static_cast<size_t>(buffer)].get() + kHeadroom, kChunkSize);
         piece.ended = piece.size == 0;
-      } catch (const IoFailure&) {
+      } catch (...) {
+        // Handed to the caller's thread, which meets it where it would have
+        // met it reading itself.
         piece.failure = std::current_exception();
       }
       if (piece.size > 0) {
