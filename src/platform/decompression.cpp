@@ -139,7 +139,7 @@ bool CanDecompress(CompressionFormat format) {
 Decompressor::Decompressor(CompressionFormat format, ByteInput& input, std::string_view head)
     : format_(format), input_(input), codec_(MakeCodec(format)), capacity_(std::max(kInputSize, head.size())) {
   buffer_ = std::make_unique<unsigned char[]>(capacity_);
-  std::memcpy(buffer_.get(), head.data(), head.size());
+  std::copy(head.begin(), head.end(), buffer_.get());
   end_ = head.size();
 }
 
