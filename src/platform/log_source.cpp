@@ -1,7 +1,8 @@
 // Log sources. A file is read from the system in large pieces and handed out
 // in blocks; whether the log has ended is asked of the system only when no
 // byte already read is left. A pipe or terminal has no size: it has ended
-// when a read ahead of the blocks finds nothing more.
+// when a read ahead of the blocks finds nothing more. A compressed log is
+// decompressed as it is read and has no size either, like a pipe.
 #include "platform/log_source.h"
 
 #include <fcntl.h>
@@ -15,12 +16,14 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "platform/decompression.h"
 #include "platform/process.h"
 
 #if defined(__SSE2__)
@@ -33,6 +36,16 @@ namespace {
 constexpr size_t kPipeSize = size_t{1} << 20;
 
 std::string DescribeLog(const std::string& name) { return name.empty() ? "standard input" : "'" + name + "'"; }
+
+// The format announced by a file's first bytes from `offset` on, read
+// without moving the read position. A file that cannot be read here is
+// taken as plain: its read reports the error.
+CompressionFormat FileFormat(int fd, uint64_t offset) {
+  unsigned char head[kLongestMagic];
+  const ssize_t got = pread(fd, head, sizeof head, static_cast<off_t>(offset));
+  bool undecided = false;
+  return got > 0 ? DetectCompression(head, static_cast<size_t>(got), undecided) : CompressionFormat::None;
+}
 
 }  // namespace
 
@@ -70,6 +83,128 @@ constexpr size_t kBufferSize = kHeadroom + kChunkSize + kBlockSlack;
 constexpr size_t kMarkWords = kBufferSize / 64 + 2;
 constexpr size_t kReadAheadBuffers = 4;
 
+// The log's bytes as the analysis sees them: read from the descriptor as
+// they are, or decompressed from it. A file's format is known when it is
+// opened; a pipe's or a terminal's only from its first bytes, which are then
+// part of the first read, so that nothing is read that would not be anyway.
+class LogFeed final : public ByteInput {
+ public:
+  enum class Start { Plain, Undecided, Compressed };
+
+  LogFeed(int fd, bool standardInput, Start start, CompressionFormat format, std::string description,
+          std::string programName)
+      : fd_(fd),
+        standardInput_(standardInput),
+        start_(start),
+        format_(format),
+        description_(std::move(description)),
+        programName_(std::move(programName)) {}
+  ~LogFeed() override {
+    if (!standardInput_) close(fd_);
+  }
+  LogFeed(const LogFeed&) = delete;
+  LogFeed& operator=(const LogFeed&) = delete;
+
+  int Descriptor() const { return fd_; }
+
+  // Up to capacity bytes of the log; 0 at its end (for now). Throws IoFailure.
+  size_t Read(unsigned char* into, size_t capacity) {
+    if (start_ == Start::Plain) return ReadInput(into, capacity);
+    if (start_ == Start::Undecided) return ReadFirst(into, capacity);
+    if (!decompressor_) StartDecompressing({});
+    return Decompress(into, capacity);
+  }
+
+  // The warning for bytes left unread behind the compressed data; empty for none.
+  std::string Warning() const {
+    if (!decompressor_ || !decompressor_->TrailingBytesIgnored()) return {};
+    return "log " + description_ + ": decompression OK, trailing garbage ignored";
+  }
+
+  // Refusal of a log in a format this build cannot read.
+  IoFailure Unreadable() const {
+    return IoFailure{kExitDataError, "log " + description_ + " is " + std::string(FormatName(format_)) +
+                                         "-compressed, and this build cannot read " + std::string(FormatName(format_)) +
+                                         " data; decompress it first: " + Suggestion()};
+  }
+
+  size_t ReadInput(unsigned char* into, size_t capacity) override {
+    for (;;) {
+      const ssize_t got = read(fd_, into, capacity);
+      if (got >= 0) return static_cast<size_t>(got);
+      if (errno != EINTR) {
+        throw IoFailure{kExitIoError, "cannot read log " + description_ + ": " + SystemErrorText(errno)};
+      }
+    }
+  }
+
+ private:
+  // The first read decides: bytes that may still turn out to begin
+  // compressed data are completed by further reads first.
+  size_t ReadFirst(unsigned char* into, size_t capacity) {
+    size_t size = ReadInput(into, capacity);
+    bool undecided = size > 0;
+    while (undecided && size < capacity) {
+      format_ = DetectCompression(into, size, undecided);
+      if (!undecided) break;
+      const size_t more = ReadInput(into + size, capacity - size);
+      if (more == 0) break;
+      size += more;
+    }
+    format_ = DetectCompression(into, size, undecided);
+    if (format_ == CompressionFormat::None) {
+      start_ = Start::Plain;
+      return size;
+    }
+    start_ = Start::Compressed;
+    StartDecompressing(std::string_view(reinterpret_cast<const char*>(into), size));
+    return Decompress(into, capacity);
+  }
+
+  void StartDecompressing(std::string_view head) {
+    if (!CanDecompress(format_)) throw Unreadable();
+    try {
+      decompressor_ = std::make_unique<Decompressor>(format_, *this, head);
+    } catch (const DecompressionFault& fault) {
+      throw IoFailure{kExitDataError, FaultMessage(fault)};
+    }
+  }
+
+  size_t Decompress(unsigned char* into, size_t capacity) {
+    try {
+      return decompressor_->Read(into, capacity);
+    } catch (const DecompressionFault& fault) {
+      throw IoFailure{kExitDataError, FaultMessage(fault)};
+    }
+  }
+
+  std::string FaultMessage(const DecompressionFault& fault) const {
+    const std::string format(FormatName(format_));
+    const std::string detail = fault.detail.empty() ? std::string() : " (" + fault.detail + ")";
+    std::string found;
+    switch (fault.kind) {
+      case DecompressionFault::Kind::Damaged: found = "holds damaged " + format + " data" + detail; break;
+      case DecompressionFault::Kind::Truncated: found = "is truncated: its " + format + " data ends early"; break;
+      case DecompressionFault::Kind::NoMemory: found = "cannot be decompressed: not enough memory" + detail; break;
+    }
+    return "log " + description_ + " " + found + "; to analyse what can be read of it: " + Suggestion();
+  }
+
+  std::string Suggestion() const {
+    const std::string command(DecompressCommand(format_));
+    const std::string pipeline = standardInput_ ? "... | " + command : command + " " + description_;
+    return pipeline + " | " + programName_ + " \"\" REPORT";
+  }
+
+  int fd_;
+  bool standardInput_;
+  Start start_;
+  CompressionFormat format_;
+  std::string description_;
+  std::string programName_;
+  std::unique_ptr<Decompressor> decompressor_;
+};
+
 // A thread of its own reads the descriptor ahead of the analysis, one read
 // call per buffer, so that the copying of the bytes out of the system
 // overlaps the work on the bytes before them. It stops at the first read that
@@ -81,11 +216,11 @@ class ReadAhead {
   struct Piece {
     int buffer = -1;
     size_t size = 0;
-    int error = 0;      // the read failed with this errno
-    bool ended = false;  // the read gave nothing
+    std::exception_ptr failure;  // the read failed with this exception
+    bool ended = false;          // the read gave nothing
   };
 
-  ReadAhead(int fd, bool ownFd) : state_(std::make_shared<State>(fd, ownFd)) {
+  explicit ReadAhead(std::unique_ptr<LogFeed> feed) : state_(std::make_shared<State>(std::move(feed))) {
     // The interrupt key is for the main thread alone: block every signal
     // in the new thread by starting it with them blocked here.
     sigset_t all;
@@ -112,6 +247,8 @@ class ReadAhead {
 
   // False when no thread could be started.
   bool Running() const { return running_; }
+  // For the caller's thread once the read-ahead has stopped.
+  LogFeed& Feed() const { return *state_->feed; }
   unsigned char* Buffer(int index) const { return state_->buffers[static_cast<size_t>(index)].get(); }
   // Bit i: byte i of the buffer is below 0x20, for the bytes read into it
   // (and for those the caller has marked in front of them).
@@ -132,18 +269,14 @@ class ReadAhead {
 
  private:
   struct State {
-    State(int descriptor, bool own) : fd(descriptor), ownFd(own) {
+    explicit State(std::unique_ptr<LogFeed> logFeed) : feed(std::move(logFeed)) {
       for (size_t i = 0; i < kReadAheadBuffers; ++i) {
         buffers.emplace_back(new unsigned char[kBufferSize]());
         marks.emplace_back(new uint64_t[kMarkWords]());
         free.push_back(static_cast<int>(i));
       }
     }
-    ~State() {
-      if (ownFd) close(fd);
-    }
-    const int fd;
-    const bool ownFd;
+    const std::unique_ptr<LogFeed> feed;
     std::vector<std::unique_ptr<unsigned char[]>> buffers;
     std::vector<std::unique_ptr<uint64_t[]>> marks;
     std::mutex mutex;
@@ -163,15 +296,16 @@ class ReadAhead {
         buffer = state->free.front();
         state->free.pop_front();
       }
-      Piece piece{buffer, 0, 0, false};
-      ssize_t got;
-      do {
-        got = read(state->fd, state->buffers[static_cast<size_t>(buffer)].get() + kHeadroom, kChunkSize);
-      } while (got < 0 && errno == EINTR);
-      if (got < 0) piece.error = errno;
-      if (got == 0) piece.ended = true;
-      if (got > 0) {
-        piece.size = static_cast<size_t>(got);
+      Piece piece{buffer, 0, nullptr, false};
+      try {
+        piece.size = state->feed->Read(state->buffers[static_cast<size_t>(buffer)].get() + kHeadroom, kChunkSize);
+        piece.ended = piece.size == 0;
+      } catch (...) {
+        // Handed to the caller's thread, which meets it where it would have
+        // met it reading itself.
+        piece.failure = std::current_exception();
+      }
+      if (piece.size > 0) {
         // The reader of the blocks would mark these itself: done here, it
         // overlaps the work on the blocks before.
         MarkControlBytes(state->buffers[static_cast<size_t>(buffer)].get() + kHeadroom, (piece.size + 63) / 64,
@@ -180,7 +314,7 @@ class ReadAhead {
       const std::lock_guard lock(state->mutex);
       state->filled.push_back(piece);
       state->changed.notify_all();
-      if (got <= 0) return;
+      if (piece.size == 0) return;
     }
   }
 
@@ -190,10 +324,9 @@ class ReadAhead {
 
 class DescriptorLogSource final : public LogSource {
  public:
-  DescriptorLogSource(int fd, bool ownFd, bool regularFile, uint64_t startPosition, std::string description)
-      : readAhead_(fd, ownFd),
+  DescriptorLogSource(std::unique_ptr<LogFeed> feed, bool regularFile, uint64_t startPosition, std::string description)
+      : readAhead_(std::move(feed)),
         readingAhead_(readAhead_.Running()),
-        fd_(fd),
         regularFile_(regularFile),
         position_(startPosition),
         description_(std::move(description)) {}
@@ -218,11 +351,14 @@ class DescriptorLogSource final : public LogSource {
     }
     // Asked afresh every time, so that a log that grows is read to its new end.
     struct stat status;
-    if (fstat(fd_, &status) != 0) Fail(errno);
+    if (fstat(readAhead_.Feed().Descriptor(), &status) != 0) Fail(errno);
     return position_ >= static_cast<uint64_t>(status.st_size);
   }
 
   uint64_t Position() const override { return position_; }
+
+  // Asked once the log has ended: the feed is this thread's alone then.
+  std::string Warning() const override { return readingAhead_ ? std::string() : readAhead_.Feed().Warning(); }
 
  private:
   size_t Buffered() const { return chunkEnd_ - chunkPos_; }
@@ -240,14 +376,14 @@ class DescriptorLogSource final : public LogSource {
   // The next piece read ahead, with the bytes left of this one in front.
   void TakePiece() {
     const ReadAhead::Piece piece = readAhead_.Take();
-    if (piece.error != 0 || piece.ended) {
+    if (piece.failure || piece.ended) {
       readingAhead_ = false;
       if (buffer_ < 0) {
         UseBuffer(piece.buffer, kHeadroom);
       } else {
         readAhead_.Give(piece.buffer);
       }
-      if (piece.error != 0) Fail(piece.error);
+      if (piece.failure) std::rethrow_exception(piece.failure);
       // A file may still grow; a pipe or a terminal has said its last word.
       endSeen_ = !regularFile_;
       return;
@@ -280,16 +416,12 @@ class DescriptorLogSource final : public LogSource {
       chunkPos_ = 0;
     }
     while (chunkEnd_ < wanted && !endSeen_) {
-      const ssize_t got = read(fd_, chunk_ + chunkEnd_, kCapacity - chunkEnd_);
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        Fail(errno);
-      }
+      const size_t got = readAhead_.Feed().Read(chunk_ + chunkEnd_, kCapacity - chunkEnd_);
       if (got == 0) {
         endSeen_ = !regularFile_;
         return;
       }
-      chunkEnd_ += static_cast<size_t>(got);
+      chunkEnd_ += got;
     }
   }
 
@@ -299,7 +431,6 @@ class DescriptorLogSource final : public LogSource {
 
   ReadAhead readAhead_;
   bool readingAhead_;
-  int fd_;
   bool regularFile_;
   uint64_t position_;
   std::string description_;
@@ -332,7 +463,7 @@ class MemorySource final : public LogSource {
 
 }  // namespace
 
-std::unique_ptr<LogSource> OpenLogSource(const std::string& name) {
+std::unique_ptr<LogSource> OpenLogSource(const std::string& name, const std::string& programName) {
   const std::string description = DescribeLog(name);
   const bool standardInput = name.empty();
   const int fd = standardInput ? 0 : open(name.c_str(), O_RDONLY | O_CLOEXEC);
@@ -355,7 +486,18 @@ std::unique_ptr<LogSource> OpenLogSource(const std::string& name) {
     const off_t offset = lseek(fd, 0, SEEK_CUR);
     if (offset > 0) start = static_cast<uint64_t>(offset);
   }
-  return std::make_unique<DescriptorLogSource>(fd, !standardInput, regular, start, description);
+  auto feed = [&](LogFeed::Start how, CompressionFormat format) {
+    return std::make_unique<LogFeed>(fd, standardInput, how, format, description, programName);
+  };
+  if (!regular) return std::make_unique<DescriptorLogSource>(feed(LogFeed::Start::Undecided, {}), false, 0, description);
+  const CompressionFormat format = FileFormat(fd, start);
+  if (format == CompressionFormat::None) {
+    return std::make_unique<DescriptorLogSource>(feed(LogFeed::Start::Plain, {}), true, start, description);
+  }
+  // Decompressed, a file has no size known in advance: it is read like a pipe.
+  auto compressed = feed(LogFeed::Start::Compressed, format);
+  if (!CanDecompress(format)) throw compressed->Unreadable();
+  return std::make_unique<DescriptorLogSource>(std::move(compressed), false, 0, description);
 }
 
 std::unique_ptr<LogSource> MemoryLogSource(std::string_view bytes) { return std::make_unique<MemorySource>(bytes); }

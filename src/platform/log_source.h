@@ -41,6 +41,9 @@ class LogSource {
   virtual bool AtEnd() = 0;
   // Bytes delivered by ReadBlock so far.
   virtual uint64_t Position() const = 0;
+  // Once the log has ended: a warning about how it was read, for standard
+  // error (bytes after compressed data that were ignored); empty for none.
+  virtual std::string Warning() const { return {}; }
 };
 
 // An error that ends the run with an exit code of its own and a message on
@@ -50,13 +53,18 @@ struct IoFailure {
   std::string message;
 };
 
+inline constexpr int kExitDataError = 65;  // compressed data damaged or unreadable here
 inline constexpr int kExitCannotOpenLog = 66;
 inline constexpr int kExitCannotCreateReport = 73;
 inline constexpr int kExitIoError = 74;
 
 // Opens the named log read-only, or takes standard input for an empty name.
-// Throws IoFailure (kExitCannotOpenLog) when it cannot be opened.
-std::unique_ptr<LogSource> OpenLogSource(const std::string& name);
+// Throws IoFailure (kExitCannotOpenLog) when it cannot be opened. A log
+// compressed with gzip, xz, bzip2 or zstd is handed out decompressed; when
+// it cannot be (a format this build lacks, damaged or truncated data) the
+// failure is kExitDataError, and its message names the command that would
+// decompress it for programName.
+std::unique_ptr<LogSource> OpenLogSource(const std::string& name, const std::string& programName);
 std::unique_ptr<LogSource> MemoryLogSource(std::string_view bytes);
 
 }  // namespace kolv

@@ -184,9 +184,14 @@ int RunProgram(const BuildProfile& profile, int argc, char** argv) {
   const std::string upperParameters = UpperParameterLine(argc, argv);
   try {
     {
-      const std::unique_ptr<LogSource> log = OpenLogSource(logName);
+      const std::unique_ptr<LogSource> log = OpenLogSource(logName, std::string(profile.programName));
       LogReader reader(*log, streams.standardOutput);
       AnalyseLog(reader, figures, upperParameters);
+      const std::string warning = log->Warning();
+      if (!warning.empty()) {
+        streams.standardOutput.Flush();
+        WriteToStandardError(ProgramMessage(profile, warning));
+      }
     }
     // Banner and progress lines reach their target before the report starts.
     streams.standardOutput.Flush();

@@ -61,7 +61,7 @@ void Append(const std::string& path, const std::string& bytes) {
 
 // A log source opened on a file, its reader and the progress text it wrote.
 struct OpenLog {
-  explicit OpenLog(const std::string& path) : source(OpenLogSource(path)), reader(*source, progress) {
+  explicit OpenLog(const std::string& path) : source(OpenLogSource(path, "kolvos2")), reader(*source, progress) {
     progress.OpenCapture(&progressText);
   }
 

@@ -1,0 +1,85 @@
+// Compressed logs: which format the first bytes of a log announce, and a
+// reader that hands out the decompressed bytes of one or more concatenated
+// streams of that format. The raw bytes come through ByteInput, so nothing
+// here knows where they are read from.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace kolv {
+
+enum class CompressionFormat { None, Gzip, Xz, Bzip2, Zstd };
+
+enum class FormatMatch { No, NeedMore, Yes };
+
+// Enough bytes to tell every format apart from a plain log.
+inline constexpr size_t kLongestMagic = 10;
+
+// Whether bytes, the first of a log or of a stream, begin data of the
+// format; NeedMore when they are too few to tell but fit it so far.
+FormatMatch MatchFormat(CompressionFormat format, const unsigned char* bytes, size_t size);
+
+// The format whose data the bytes begin; NeedMore (as `undecided`) when more
+// bytes could still make them the start of one; None for a plain log.
+CompressionFormat DetectCompression(const unsigned char* bytes, size_t size, bool& undecided);
+
+std::string_view FormatName(CompressionFormat format);
+// The command that writes the decompressed data to standard output.
+std::string_view DecompressCommand(CompressionFormat format);
+// False when this build was made without the library for the format.
+bool CanDecompress(CompressionFormat format);
+
+// Where the compressed bytes come from.
+class ByteInput {
+ public:
+  virtual ~ByteInput() = default;
+  // Up to capacity bytes; 0 at the end. May throw, and the exception passes
+  // through the decompressor unchanged.
+  virtual size_t ReadInput(unsigned char* into, size_t capacity) = 0;
+};
+
+struct DecompressionFault {
+  enum class Kind { Damaged, Truncated, NoMemory };
+  Kind kind;
+  std::string detail;  // the library's own words, when it gave any
+};
+
+class StreamCodec;
+
+class Decompressor {
+ public:
+  // `head` holds bytes already taken from input, to be decompressed first.
+  Decompressor(CompressionFormat format, ByteInput& input, std::string_view head);
+  ~Decompressor();
+  Decompressor(const Decompressor&) = delete;
+  Decompressor& operator=(const Decompressor&) = delete;
+
+  // Up to capacity decompressed bytes; 0 once the data has ended. Throws
+  // DecompressionFault.
+  size_t Read(unsigned char* into, size_t capacity);
+  // Bytes after the last stream that were neither data of the format nor
+  // zero bytes were left unread.
+  bool TrailingBytesIgnored() const { return trailingIgnored_; }
+
+ private:
+  void StartNextStreamOrFinish();
+  void FillTo(size_t wanted);
+  bool RestIsZeroBytes();
+
+  CompressionFormat format_;
+  ByteInput& input_;
+  std::unique_ptr<StreamCodec> codec_;
+  std::unique_ptr<unsigned char[]> buffer_;
+  size_t capacity_;
+  size_t begin_ = 0;
+  size_t end_ = 0;
+  bool inputEnded_ = false;
+  bool betweenStreams_ = true;
+  bool finished_ = false;
+  bool trailingIgnored_ = false;
+};
+
+}  // namespace kolv

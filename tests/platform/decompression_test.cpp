@@ -1,0 +1,189 @@
+// Compressed data told apart from plain logs by its first bytes, and read
+// back whole: concatenated streams, padding and trailing bytes, truncated
+// and damaged data, for every format this build can read.
+#include "platform/decompression.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "support/compressed.h"
+#include "support/run_texts.h"
+
+namespace kolv {
+namespace {
+
+using test::AllCompressions;
+using test::Compress;
+using test::CompressionCase;
+
+// Compressed bytes handed out in pieces of a fixed size, as a pipe might.
+class PieceInput final : public ByteInput {
+ public:
+  PieceInput(std::string bytes, size_t piece) : bytes_(std::move(bytes)), piece_(piece) {}
+  size_t ReadInput(unsigned char* into, size_t capacity) override {
+    const size_t size = std::min({capacity, piece_, bytes_.size() - at_});
+    std::copy_n(bytes_.data() + at_, size, into);
+    at_ += size;
+    return size;
+  }
+
+ private:
+  std::string bytes_;
+  size_t piece_;
+  size_t at_ = 0;
+};
+
+struct Outcome {
+  std::string bytes;
+  bool trailingIgnored = false;
+  bool faulted = false;
+  DecompressionFault::Kind fault{};
+};
+
+// Everything the decompressor hands out, read in pieces of `outPiece` bytes.
+Outcome DecompressAll(CompressionFormat format, const std::string& data, size_t inPiece, size_t outPiece = 4096) {
+  PieceInput input(data, inPiece);
+  Decompressor decompressor(format, input, {});
+  Outcome outcome;
+  std::vector<unsigned char> buffer(outPiece);
+  try {
+    while (const size_t got = decompressor.Read(buffer.data(), buffer.size())) outcome.bytes.append(buffer.begin(), buffer.begin() + got);
+  } catch (const DecompressionFault& fault) {
+    outcome.faulted = true;
+    outcome.fault = fault.kind;
+  }
+  outcome.trailingIgnored = decompressor.TrailingBytesIgnored();
+  return outcome;
+}
+
+std::string Bytes(std::initializer_list<int> values) {
+  std::string text;
+  for (int v : values) text += static_cast<char>(v);
+  return text;
+}
+
+TEST(CompressionFormat, IsToldByTheFirstBytes) {
+  struct Case {
+    const char* what;
+    std::string head;
+    CompressionFormat format;
+    bool undecided;
+  };
+  const std::vector<Case> cases = {
+      {"a binkd log line", "+ 15 Mar 07:01:02 [77] call to 2:5020/52", CompressionFormat::None, false},
+      {"no byte yet", "", CompressionFormat::None, true},
+      {"gzip", Bytes({0x1F, 0x8B, 0x08, 0x00}), CompressionFormat::Gzip, false},
+      {"the first byte of gzip alone", Bytes({0x1F}), CompressionFormat::None, true},
+      {"0x1F followed by text", Bytes({0x1F, 'a'}), CompressionFormat::None, false},
+      {"xz", Bytes({0xFD, '7', 'z', 'X', 'Z', 0x00, 0x00}), CompressionFormat::Xz, false},
+      {"xz cut after five bytes", Bytes({0xFD, '7', 'z', 'X', 'Z'}), CompressionFormat::None, true},
+      {"bzip2, first block", "BZh9" + Bytes({0x31, 0x41, 0x59, 0x26, 0x53, 0x59}), CompressionFormat::Bzip2, false},
+      {"bzip2, empty stream", "BZh1" + Bytes({0x17, 0x72, 0x45, 0x38, 0x50, 0x90}), CompressionFormat::Bzip2, false},
+      {"a text that begins with BZh9", "BZh9 is no compressed data", CompressionFormat::None, false},
+      {"BZh with a block size of 0", "BZh0" + Bytes({0x31, 0x41, 0x59, 0x26, 0x53, 0x59}), CompressionFormat::None,
+       false},
+      {"bzip2 cut inside its block magic", "BZh9" + Bytes({0x31, 0x41}), CompressionFormat::None, true},
+      {"zstd frame", Bytes({0x28, 0xB5, 0x2F, 0xFD, 0x00}), CompressionFormat::Zstd, false},
+      {"zstd skippable frame", Bytes({0x5A, 0x2A, 0x4D, 0x18}), CompressionFormat::Zstd, false},
+      {"0x4F 0x2A 0x4D 0x18 (below the skippable range)", Bytes({0x4F, 0x2A, 0x4D, 0x18}), CompressionFormat::None,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool undecided = !c.undecided;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(c.head.data());
+    EXPECT_EQ(DetectCompression(bytes, c.head.size(), undecided), c.format);
+    EXPECT_EQ(undecided, c.undecided);
+  }
+}
+
+class Decompression : public ::testing::TestWithParam<CompressionCase> {
+ protected:
+  void SetUp() override {
+    if (!CanDecompress(GetParam().format)) GTEST_SKIP() << "this build reads no " << FormatName(GetParam().format);
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Formats, Decompression, ::testing::ValuesIn(AllCompressions()),
+                         [](const auto& info) { return std::string(FormatName(info.param.format)); });
+
+const std::string& SampleLog() {
+  static const std::string log = test::LogOfSize(300000, "\r\n", test::kTrafficLines);
+  return log;
+}
+
+TEST_P(Decompression, GivesBackTheBytesWhateverTheSizeOfThePieces) {
+  const std::string data = Compress(GetParam(), SampleLog());
+  for (const size_t inPiece : {size_t{1}, size_t{7}, size_t{65536}, data.size()}) {
+    SCOPED_TRACE("input in pieces of " + std::to_string(inPiece));
+    const Outcome outcome = DecompressAll(GetParam().format, data, inPiece, inPiece == 7 ? 1 : 262144);
+    EXPECT_FALSE(outcome.faulted);
+    EXPECT_FALSE(outcome.trailingIgnored);
+    EXPECT_TRUE(outcome.bytes == SampleLog());
+  }
+}
+
+TEST_P(Decompression, ConcatenatedStreamsAndEmptyOnesReadAsOne) {
+  const std::string first = SampleLog().substr(0, 100001);
+  const std::string second = SampleLog().substr(100001);
+  const std::string data = Compress(GetParam(), first) + Compress(GetParam(), "") + Compress(GetParam(), second);
+  const Outcome outcome = DecompressAll(GetParam().format, data, 4096);
+  EXPECT_FALSE(outcome.faulted);
+  EXPECT_TRUE(outcome.bytes == SampleLog());
+}
+
+TEST_P(Decompression, BytesAfterTheLastStream) {
+  const std::string data = Compress(GetParam(), SampleLog());
+  struct Case {
+    const char* what;
+    std::string tail;
+    bool ignoredWithWarning;
+  };
+  const std::vector<Case> cases = {
+      {"zero bytes, as padding", std::string(1000, '\0'), false},
+      {"text", "garbage\n", true},
+      {"zero bytes, then text", std::string(100, '\0') + "x", true},
+      {"a plain log", SampleLog().substr(0, 5000), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome outcome = DecompressAll(GetParam().format, data + c.tail, 1000);
+    EXPECT_FALSE(outcome.faulted);
+    EXPECT_TRUE(outcome.bytes == SampleLog());
+    EXPECT_EQ(outcome.trailingIgnored, c.ignoredWithWarning);
+  }
+}
+
+TEST_P(Decompression, DataThatEndsEarlyIsTruncated) {
+  const std::string data = Compress(GetParam(), SampleLog());
+  const std::string magic = data.substr(0, 2);
+  for (const size_t cut : {size_t{2}, data.size() / 2, data.size() - 1}) {
+    SCOPED_TRACE("cut after " + std::to_string(cut) + " of " + std::to_string(data.size()) + " bytes");
+    const Outcome outcome = DecompressAll(GetParam().format, data.substr(0, cut), 4096);
+    EXPECT_TRUE(outcome.faulted);
+    EXPECT_EQ(outcome.fault, DecompressionFault::Kind::Truncated);
+    // What came before the cut is handed out; the fault ends the data.
+    EXPECT_TRUE(SampleLog().starts_with(outcome.bytes));
+  }
+  SCOPED_TRACE("a complete stream, then the start of another");
+  const Outcome outcome = DecompressAll(GetParam().format, data + magic, 4096);
+  EXPECT_TRUE(outcome.faulted);
+  EXPECT_EQ(outcome.fault, DecompressionFault::Kind::Truncated);
+}
+
+TEST_P(Decompression, DamagedDataIsRefused) {
+  std::string data = Compress(GetParam(), SampleLog());
+  // Bytes in the middle of the compressed data replaced, where every format
+  // keeps compressed content guarded by a checksum.
+  for (size_t i = data.size() / 2; i < data.size() / 2 + 16; ++i) data[i] = static_cast<char>(~data[i]);
+  const Outcome outcome = DecompressAll(GetParam().format, data, 4096);
+  EXPECT_TRUE(outcome.faulted);
+  EXPECT_EQ(outcome.fault, DecompressionFault::Kind::Damaged);
+  EXPECT_LT(outcome.bytes.size(), SampleLog().size());
+}
+
+}  // namespace
+}  // namespace kolv

@@ -1,0 +1,365 @@
+// Compressed logs as the built programs read them: a log in gzip (and in xz,
+// bzip2 or zstd where the build reads them) gives the progress lines and the
+// report of its decompressed bytes read through a pipe; data that cannot be
+// read ends the run with 65 and leaves the report target alone.
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/child_process.h"
+#include "support/compressed.h"
+#include "support/process_runner.h"
+#include "support/run_texts.h"
+
+namespace kolv::test {
+namespace {
+
+struct Combination {
+  Build build;
+  CompressionCase compression;
+};
+
+void PrintTo(const Combination& c, std::ostream* out) { *out << c.build.name << " " << c.compression.command; }
+
+std::vector<Combination> AllCombinations() {
+  std::vector<Combination> all;
+  for (const Build& build : AllBuilds()) {
+    for (const CompressionCase& compression : AllCompressions()) all.push_back({build, compression});
+  }
+  return all;
+}
+
+class CompressedLog : public ::testing::TestWithParam<Combination> {
+ protected:
+  const Build& build() const { return GetParam().build; }
+  const CompressionCase& compression() const { return GetParam().compression; }
+  bool Readable() const { return CanDecompress(compression().format); }
+  std::string Compressed(const std::string& bytes) const { return Compress(compression(), bytes); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Formats, CompressedLog, ::testing::ValuesIn(AllCombinations()), [](const auto& info) {
+  return info.param.build.name + "_" + info.param.compression.command;
+});
+
+class CompressedGzipLog : public ::testing::TestWithParam<Build> {};
+
+INSTANTIATE_TEST_SUITE_P(Builds, CompressedGzipLog, ::testing::ValuesIn(AllBuilds()),
+                         [](const auto& info) { return BuildName(info.param); });
+
+const CompressionCase kGzip = AllCompressions()[0];
+
+const std::string kOlderReport = "an older report\r\n";
+
+// One CR LF line on standard error that names the program and holds each text.
+void ExpectOneMessageLine(const std::string& err, const Build& build, const std::vector<std::string>& texts) {
+  EXPECT_TRUE(StartsWith(err, build.name + ": ")) << err;
+  EXPECT_TRUE(EndsWith(err, "\r\n")) << err;
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << "more than one line: " << err;
+  for (const auto& text : texts) EXPECT_NE(err.find(text), std::string::npos) << "no \"" << text << "\" in " << err;
+}
+
+// The report with the log's name put into the line that names the log.
+std::string WithLogName(const std::string& reportOfStandardInput, const std::string& logName) {
+  std::string report = reportOfStandardInput;
+  const std::string line = kAnalysisOf + "\r\n";
+  const size_t at = report.find(line);
+  EXPECT_NE(at, std::string::npos);
+  if (at != std::string::npos) report.replace(at, line.size(), kAnalysisOf + logName + "\r\n");
+  return report;
+}
+
+// How the plain bytes read through a pipe: standard output and report.
+struct PlainRun {
+  std::string out;
+  std::string report;
+};
+
+PlainRun ThroughAPipe(const Build& build, const std::string& plain, const ScratchDir& dir) {
+  const ProcessResult run = RunProcess(build.program, {"", dir.File("plain-report.txt")}, StdinBytes(plain));
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "");
+  // A pipe gives the progress lines of a file of the same bytes.
+  EXPECT_EQ(run.out, Banner(build) + Progress(ProgressOfCrLfLog(static_cast<long long>(plain.size()))));
+  return {run.out, ReadFileBytes(dir.File("plain-report.txt"))};
+}
+
+// The three ways a log reaches the program: named, as standard input from
+// a file, and through a pipe. Each runs with an older report in place.
+struct Way {
+  const char* what;
+  std::vector<std::string> args;
+  ProcessOptions options;
+  std::string logName;  // as the report and the messages name it
+};
+
+std::vector<Way> Ways(const ScratchDir& dir, const std::string& path, const std::string& bytes) {
+  const std::string report = dir.File("report.txt");
+  return {{"named", {path, report}, {}, path},
+          {"standard input from the file", {"", report}, StdinFile(path), ""},
+          {"standard input from a pipe", {"", report}, StdinBytes(bytes), ""}};
+}
+
+const std::string& TrafficLog(size_t size) {
+  static std::map<size_t, std::string> logs;
+  auto& log = logs[size];
+  if (log.empty() && size > 0) log = LogOfSize(size, "\r\n", kTrafficLines);
+  return log;
+}
+
+TEST_P(CompressedLog, ReadsLikeItsDecompressedBytesThroughAPipeOrIsRefusedWith65) {
+  // 8192 bytes: the log's end is found by one more read, as for a pipe.
+  for (const size_t size : {size_t{0}, size_t{8192}, size_t{70000}}) {
+    SCOPED_TRACE("a log of " + std::to_string(size) + " bytes");
+    ScratchDir dir;
+    const std::string& plain = TrafficLog(size);
+    const PlainRun expected = ThroughAPipe(build(), plain, dir);
+    const std::string path = dir.File("binkd.log" + compression().suffix);
+    const std::string compressed = Compressed(plain);
+    WriteFileBytes(path, compressed);
+    for (const Way& way : Ways(dir, path, compressed)) {
+      SCOPED_TRACE(way.what);
+      WriteFileBytes(dir.File("report.txt"), kOlderReport);
+      const ProcessResult run = RunProcess(build().program, way.args, way.options);
+      if (Readable()) {
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, expected.out);
+        EXPECT_EQ(ReadFileBytes(dir.File("report.txt")), WithLogName(expected.report, way.logName));
+      } else {
+        EXPECT_EQ(run.exitCode, 65);
+        EXPECT_EQ(run.out, Banner(build()));
+        const std::string format(FormatName(compression().format));
+        const std::string command(DecompressCommand(compression().format));
+        const std::string pipeline = way.logName.empty() ? "| " + command + " |" : command + " '" + path + "' |";
+        ExpectOneMessageLine(run.err, build(),
+                             {"is " + format + "-compressed", "cannot read " + format + " data",
+                              pipeline + " " + build().name + " \"\" REPORT"});
+        EXPECT_EQ(ReadFileBytes(dir.File("report.txt")), kOlderReport);
+      }
+    }
+  }
+}
+
+TEST_P(CompressedLog, ConcatenatedStreamsAreReadWhole) {
+  if (!Readable()) GTEST_SKIP() << "this build reads no " << FormatName(compression().format);
+  ScratchDir dir;
+  const std::string& plain = TrafficLog(70000);
+  const PlainRun expected = ThroughAPipe(build(), plain, dir);
+  // Cut inside a line and inside a block, as appending to a compressed log cuts.
+  const std::string compressed = Compressed(plain.substr(0, 5000)) + Compressed(plain.substr(5000, 0)) +
+                                 Compressed(plain.substr(5000, 30000)) + Compressed(plain.substr(35000));
+  const std::string path = dir.File("binkd.log" + compression().suffix);
+  WriteFileBytes(path, compressed);
+  for (const Way& way : Ways(dir, path, compressed)) {
+    SCOPED_TRACE(way.what);
+    const ProcessResult run = RunProcess(build().program, way.args, way.options);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, expected.out);
+    EXPECT_EQ(ReadFileBytes(dir.File("report.txt")), WithLogName(expected.report, way.logName));
+  }
+}
+
+// Truncated and damaged data: 65 with one line that says what was found and
+// how to analyse what can be read; the older report stays as it was.
+TEST_P(CompressedLog, TruncatedOrDamagedDataEndsWith65AndLeavesTheReportAlone) {
+  if (!Readable()) GTEST_SKIP() << "this build reads no " << FormatName(compression().format);
+  const std::string format(FormatName(compression().format));
+  const std::string& plain = TrafficLog(70000);
+  const std::string compressed = Compressed(plain);
+  std::string damaged = compressed;
+  for (size_t i = damaged.size() / 2; i < damaged.size() / 2 + 16; ++i) damaged[i] = static_cast<char>(~damaged[i]);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string found;
+  };
+  const std::vector<Case> cases = {
+      {"cut in the middle", compressed.substr(0, compressed.size() / 2), "is truncated: its " + format + " data ends early"},
+      {"the last byte missing", compressed.substr(0, compressed.size() - 1), "is truncated"},
+      {"a second stream cut after its first bytes", compressed + compressed.substr(0, 3), "is truncated"},
+      {"damaged in the middle", damaged, "holds damaged " + format + " data"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    const std::string path = dir.File("binkd.log" + compression().suffix);
+    WriteFileBytes(path, c.bytes);
+    for (const Way& way : Ways(dir, path, c.bytes)) {
+      SCOPED_TRACE(way.what);
+      WriteFileBytes(dir.File("report.txt"), kOlderReport);
+      const ProcessResult run = RunProcess(build().program, way.args, way.options);
+      EXPECT_EQ(run.exitCode, 65);
+      EXPECT_TRUE(StartsWith(run.out, Banner(build())));
+      EXPECT_EQ(run.out.find("Hello All!"), std::string::npos);
+      const std::string command(DecompressCommand(compression().format));
+      const std::string log = way.logName.empty() ? "standard input" : "'" + path + "'";
+      const std::string pipeline = way.logName.empty() ? "| " + command + " |" : command + " '" + path + "' |";
+      ExpectOneMessageLine(run.err, build(),
+                           {"log " + log + " " + c.found, pipeline + " " + build().name + " \"\" REPORT"});
+      EXPECT_EQ(ReadFileBytes(dir.File("report.txt")), kOlderReport);
+    }
+  }
+}
+
+// Bytes after the last stream: zero bytes pass in silence; anything else is
+// ignored with a warning, and the run ends as it would without them.
+TEST_P(CompressedLog, BytesAfterTheDataAreIgnored) {
+  if (!Readable()) GTEST_SKIP() << "this build reads no " << FormatName(compression().format);
+  ScratchDir dir;
+  const std::string& plain = TrafficLog(10000);
+  const PlainRun expected = ThroughAPipe(build(), plain, dir);
+  const std::string compressed = Compressed(plain);
+  struct Case {
+    const char* what;
+    std::string tail;
+    bool warned;
+  };
+  const std::vector<Case> cases = {
+      {"zero bytes", std::string(1024, '\0'), false},
+      {"text", "garbage\r\n", true},
+      {"a plain log", plain, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.File("binkd.log" + compression().suffix);
+    WriteFileBytes(path, compressed + c.tail);
+    for (const Way& way : Ways(dir, path, compressed + c.tail)) {
+      SCOPED_TRACE(way.what);
+      const ProcessResult run = RunProcess(build().program, way.args, way.options);
+      EXPECT_EQ(run.exitCode, 0);
+      EXPECT_EQ(run.out, expected.out);
+      const std::string log = way.logName.empty() ? "standard input" : "'" + path + "'";
+      EXPECT_EQ(run.err,
+                c.warned ? build().name + ": log " + log + ": decompression OK, trailing garbage ignored\r\n" : "");
+      EXPECT_EQ(ReadFileBytes(dir.File("report.txt")), WithLogName(expected.report, way.logName));
+    }
+  }
+}
+
+// The exit code stays what the log gives: a full node table still ends with
+// 1 and its own message, after the warning.
+TEST_P(CompressedGzipLog, TrailingGarbageKeepsTheExitCodeOfAFullNodeTable) {
+  const Build& build = GetParam();
+  ScratchDir dir;
+  std::string plain;
+  for (size_t node = 1; node <= build.nodeSlots + 1; ++node) {
+    plain += "+ 15 Mar 10:00:00 [1] call to 1:1/" + std::to_string(node) + "@fidonet\r\n";
+  }
+  const std::string path = dir.File("binkd.log.gz");
+  WriteFileBytes(path, Compress(kGzip, plain) + "garbage");
+  const ProcessResult run = RunProcess(build.program, {path, dir.File("report.txt")});
+  EXPECT_EQ(run.exitCode, 1);
+  const std::vector<std::string> lines = CrLfLines(run.err);
+  ASSERT_EQ(lines.size(), 2u) << run.err;
+  EXPECT_EQ(lines[0], build.name + ": log '" + path + "': decompression OK, trailing garbage ignored");
+  EXPECT_NE(lines[1].find("node table is full"), std::string::npos) << lines[1];
+  EXPECT_TRUE(EndsWith(ReadFileBytes(dir.File("report.txt")), ReportTail(build)));
+}
+
+// Logs that only look like the start of compressed data are plain logs.
+TEST_P(CompressedGzipLog, PlainLogsThatBeginLikeCompressedDataReadAsBefore) {
+  const Build& build = GetParam();
+  const std::vector<std::string> heads = {std::string(1, '\x1F'), "\x1F" "a", "BZh9 ", "\xFD" "7zX"};
+  for (const std::string& head : heads) {
+    SCOPED_TRACE("a log that begins with " + testing::PrintToString(head));
+    ScratchDir dir;
+    const std::string plain = head + "\r\n" + TrafficLog(5000);
+    const PlainRun expected = ThroughAPipe(build, plain, dir);
+    const std::string path = dir.File("binkd.log");
+    WriteFileBytes(path, plain);
+    const ProcessResult run = RunProcess(build.program, {path, dir.File("report.txt")});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, expected.out);
+    EXPECT_EQ(ReadFileBytes(dir.File("report.txt")), WithLogName(expected.report, path));
+  }
+}
+
+// A pipe that delivers the first byte of a gzip log alone, and the rest
+// later: the format is decided on the bytes together.
+TEST_P(CompressedGzipLog, APipeThatGivesTheFirstByteAloneIsStillReadAsGzip) {
+  const Build& build = GetParam();
+  ScratchDir dir;
+  const std::string& plain = TrafficLog(10000);
+  const PlainRun expected = ThroughAPipe(build, plain, dir);
+  const std::string compressed = Compress(kGzip, plain);
+  ChildProcess child(build.program, {"", dir.File("report.txt")});
+  ASSERT_EQ(child.startError(), "");
+  child.Feed(compressed.substr(0, 1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  child.Feed(compressed.substr(1));
+  child.CloseInput();
+  const ProcessResult run = child.Finish();
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, expected.out);
+  EXPECT_EQ(ReadFileBytes(dir.File("report.txt")), expected.report);
+}
+
+// A read error of the compressed file itself stays a read error: 74.
+TEST_P(CompressedGzipLog, AReadErrorOfTheCompressedFileEndsWith74) {
+  const Build& build = GetParam();
+  ScratchDir dir;
+  const std::string path = dir.File("binkd.log.gz");
+  WriteFileBytes(path, Compress(kGzip, TrafficLog(10000)));
+  const int writeOnly = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writeOnly, 0);
+  ChildProcess child(build.program, {"", dir.File("report.txt")}, StdinDescriptor(writeOnly));
+  ASSERT_EQ(child.startError(), "");
+  const ProcessResult run = child.Finish();
+  close(writeOnly);
+  EXPECT_EQ(run.exitCode, 74);
+  ExpectOneMessageLine(run.err, build, {"cannot read log standard input"});
+  EXPECT_FALSE(FileExists(dir.File("report.txt")));
+}
+
+// The interrupt key while the decompression waits for the last bytes of a
+// gzip log in a pipe that stays open: the program ends as on a plain log.
+TEST_P(CompressedGzipLog, InterruptWhileWaitingForTheRestOfTheCompressedData) {
+  const Build& build = GetParam();
+  ScratchDir dir;
+  const std::string compressed = Compress(kGzip, TrafficLog(5000));
+  // All but the checksum and length at the end: every byte of the log can be
+  // handed out, and the end of the data is still to come.
+  const std::string held = compressed.substr(0, compressed.size() - 8);
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  ASSERT_EQ(write(fds[1], held.data(), held.size()), static_cast<ssize_t>(held.size()));
+  ChildProcess child(build.program, {"", dir.File("report.txt")}, StdinDescriptor(fds[0]));
+  close(fds[0]);
+  ASSERT_EQ(child.startError(), "");
+  if (!CanSeeSystemCalls(child.pid())) GTEST_SKIP() << "the system does not show what the program waits for";
+  ASSERT_TRUE(child.PumpUntil(
+      [&] {
+        int unread = -1;
+        return ioctl(fds[1], FIONREAD, &unread) == 0 && unread == 0 &&
+               WaitUntilThreadsBlockedIn(child.pid(), SYS_read, 0, SYS_futex, std::chrono::milliseconds(20));
+      },
+      std::chrono::seconds(10)));
+  child.Signal(SIGINT);
+  const ProcessResult run = child.Finish();
+  close(fds[1]);
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.out, Banner(build) + Progress({4096}));
+  if (build.name == "kolvdos") {
+    EXPECT_EQ(run.exitCode, 255);
+    EXPECT_EQ(run.err, "");
+  } else {
+    EXPECT_EQ(run.exitCode, 217);
+    EXPECT_TRUE(StartsWith(run.err, "Runtime error 217 at ")) << run.err;
+  }
+  EXPECT_FALSE(FileExists(dir.File("report.txt")));
+}
+
+}  // namespace
+}  // namespace kolv::test
