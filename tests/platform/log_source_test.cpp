@@ -156,7 +156,7 @@ TEST(LogSource, ALogLargerThanFourGibibytesOpensByName) {
   if (truncate(path.c_str(), (off_t{1} << 32) + 100) != 0) {
     GTEST_SKIP() << "the file system takes no file of 4 GiB: " << std::strerror(errno);
   }
-  const std::unique_ptr<LogSource> source = OpenLogSource(path);
+  const std::unique_ptr<LogSource> source = OpenLogSource(path, "kolvos2");
   ASSERT_FALSE(source->AtEnd());
   const LogBlock block = source->ReadBlock(4096);
   ASSERT_EQ(block.size, 4096u);

@@ -338,7 +338,12 @@ TEST_P(CompressedGzipLog, InterruptWhileWaitingForTheRestOfTheCompressedData) {
   ChildProcess child(build.program, {"", dir.File("report.txt")}, StdinDescriptor(fds[0]));
   close(fds[0]);
   ASSERT_EQ(child.startError(), "");
-  if (!CanSeeSystemCalls(child.pid())) GTEST_SKIP() << "the system does not show what the program waits for";
+  if (const std::string why = WhySystemCallsAreHidden(child.pid()); !why.empty()) {
+    child.Signal(SIGKILL);
+    child.Finish();
+    close(fds[1]);
+    GTEST_SKIP() << why;
+  }
   ASSERT_TRUE(child.PumpUntil(
       [&] {
         int unread = -1;
