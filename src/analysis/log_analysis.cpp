@@ -131,15 +131,25 @@ void ReadLineWalks(std::string_view line, LineWalks& walks) {
   const LineMarkers markers = FindLineMarkers(line);
   if (!markers.call && markers.lastSent < 0 && markers.lastReceived < 0) return;
   LineWords words(line);
-  // A marker is in what the earlier walks left when it starts at or after
-  // the first character left.
-  auto stillLeft = [&](ptrdiff_t start) { return start >= static_cast<ptrdiff_t>(words.RestOffset()); };
+  // Before the first walk the whole line is left, its leading blanks too (a
+  // line may begin with the blank of " sent: "); after a walk, what is left
+  // starts at the next word. A marker is in what is left when it starts
+  // there or later.
+  bool walked = false;
+  auto stillLeft = [&](ptrdiff_t start) {
+    return start >= 0 && (!walked || start >= static_cast<ptrdiff_t>(words.RestOffset()));
+  };
+  auto transfer = [&](WalkKind kind) {
+    walked = true;
+    if (ReadTransfer(words, kind, walks.walk[walks.count])) ++walks.count;
+  };
   try {
-    if (markers.call && ReadCall(words, walks.walk[walks.count])) ++walks.count;
-    if (stillLeft(markers.lastSent) && ReadTransfer(words, WalkKind::Sent, walks.walk[walks.count])) ++walks.count;
-    if (stillLeft(markers.lastReceived) && ReadTransfer(words, WalkKind::Received, walks.walk[walks.count])) {
-      ++walks.count;
+    if (markers.call) {
+      walked = true;
+      if (ReadCall(words, walks.walk[walks.count])) ++walks.count;
     }
+    if (stillLeft(markers.lastSent)) transfer(WalkKind::Sent);
+    if (stillLeft(markers.lastReceived)) transfer(WalkKind::Received);
   } catch (const RunStop& stop) {
     walks.stopError = stop.errorNumber;
   }

@@ -347,6 +347,18 @@ TEST(LogAnalysis, MarkingTextsAreFoundWhereverTheyStand) {
   }
 }
 
+// A line cut at a control byte may begin with a blank, and so with the
+// marking text itself: before the first walk the whole line is left.
+TEST(LogAnalysis, MarkingTextAtTheVeryStartOfTheLine) {
+  const auto received = AnalyseLines({" rcvd: x 08:00:00 rcvd: a (7, 1 CPS, 9:1/2@f)"});
+  ASSERT_EQ(received->nodes.NodeCount(), 1);
+  ExpectTally(received->nodes.Slot(1), {.key = kKey9_1_2, .zone = 9, .net = 1, .node = 2, .receivedBytes = 7,
+                                        .meanCps = "1", .receivedFiles = 1});
+  // The sent walk runs first and uses the line up looking for "sent:", so
+  // the received text behind it is no longer left.
+  ExpectNothingCounted(*AnalyseLines({" sent: y 12:34:56 [9] rcvd: z.pkt (2560, 512.00 CPS, 9:1/2@f)"}));
+}
+
 TEST(LogAnalysis, LinesThatAreNotCounted) {
   const std::string_view lines[] = {
       "",
