@@ -179,7 +179,20 @@ struct Report {
   std::vector<std::string_view> lines;
   size_t nodeEnd = 0;  // index of the rule behind the node lines
   std::vector<NodeLine> nodes;
+  // An address text of 13 characters or more runs straight into a sent
+  // figure wider than its 8 columns (64-bit totals): where the point ends
+  // cannot be told from the line alone. Such a report is held against the
+  // model byte for byte only.
+  bool addressesFused = false;
 };
+
+// A node line whose address runs into its first figure: the marker, then no
+// blank before the first "Kb".
+bool IsFusedNodeLine(std::string_view line) {
+  if (line.size() <= 58 || (line[0] != ' ' && line[0] != '>')) return false;
+  const size_t kb = line.find("Kb");
+  return kb != std::string_view::npos && line.substr(1, kb).find(' ') == std::string_view::npos;
+}
 
 // A chart row: the row label right-aligned in at least 8 characters (a
 // label too wide for 8 is written whole), " │", and 24 cells written twice.
@@ -220,16 +233,23 @@ Report CheckReport(std::string_view build, std::string_view label, std::string_v
   for (size_t i = 6; i < k; ++i) {
     if (lines[i] == kSeparator) continue;
     const std::optional<NodeLine> node = ParseNodeLine(lines[i]);
+    if (!node && IsFusedNodeLine(lines[i])) {
+      report.addressesFused = true;
+      continue;
+    }
     if (!node) Fail(build, "line " + std::to_string(i + 1) + " is neither a node line nor a separator: " + Shown(lines[i]));
     if (node->figures.size() < 44) Fail(build, "node line too short: " + Shown(lines[i]));
     report.nodes.push_back(*node);
   }
   // The separators stand exactly where the zone or the net changes.
+  // (With fused addresses, through the model only.)
   const std::vector<std::string> section = NodeSection(report.nodes, false);
-  if (section.size() != k - 6) Fail(build, "separator lines do not match the nets of the node lines");
-  for (size_t i = 0; i < section.size(); ++i) {
-    if (section[i] != lines[6 + i])
-      Fail(build, "node section line " + std::to_string(7 + i) + " is " + Shown(lines[6 + i]) + ", want " + Shown(section[i]));
+  if (!report.addressesFused) {
+    if (section.size() != k - 6) Fail(build, "separator lines do not match the nets of the node lines");
+    for (size_t i = 0; i < section.size(); ++i) {
+      if (section[i] != lines[6 + i])
+        Fail(build, "node section line " + std::to_string(7 + i) + " is " + Shown(lines[6 + i]) + ", want " + Shown(section[i]));
+    }
   }
   if (lines.size() != k + 23)
     Fail(build, "report has " + std::to_string(lines.size()) + " lines, want " + std::to_string(k + 23) +
@@ -244,7 +264,7 @@ Report CheckReport(std::string_view build, std::string_view label, std::string_v
   const std::string_view meanPrefix =
       "\x91p\xA5\xA4\xAD\xEF\xEF \xED\xE4\xE4\xA5\xAA\xE2\xA8\xA2\xAD\xA0\xEF \xE1\xAA\xAEp\xAE\xE1\xE2\xEC.. ";
   expectPrefixSuffix(k + 3, meanPrefix, " CPS", "mean effective speed");
-  if (report.nodes.empty()) expectLine(k + 3, std::string(meanPrefix) + "     0 CPS", "mean speed without nodes");
+  if (report.nodes.empty() && !report.addressesFused) expectLine(k + 3, std::string(meanPrefix) + "     0 CPS", "mean speed without nodes");
   expectLine(k + 4, "", "empty line before the chart");
   expectLine(k + 5, "\x92p\xA0\xE4\xE4\xA8\xAA (\x8A\xA1/\xE7\xA0\xE1)", "chart title");
   for (size_t r = 1; r <= 10; ++r) {
@@ -395,7 +415,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (dosProgress != os2Progress) Fail("both", "progress lines differ");
   }
   if (os2.exitCode == 1 && dos.exitCode == 0) Fail("both", "OS/2 table full but DOS table not");
-  if (dos.exitCode == 0 && os2.exitCode == 0) CompareBuilds(dos, os2);
+  if (dos.exitCode == 0 && os2.exitCode == 0 && !dos.parsed->addressesFused && !os2.parsed->addressesFused)
+    CompareBuilds(dos, os2);
   CompareWithModel(kolv::kDosProfile, log, dos);
   CompareWithModel(kolv::kOs2Profile, log, os2);
   return 0;
