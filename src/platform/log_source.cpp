@@ -4,24 +4,16 @@
 // when a read ahead of the blocks finds nothing more.
 #include "platform/log_source.h"
 
-#include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "platform/process.h"
+#include "platform/system_io.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -30,9 +22,9 @@
 namespace kolv {
 namespace {
 
-constexpr size_t kPipeSize = size_t{1} << 20;
-
-std::string DescribeLog(const std::string& name) { return name.empty() ? "standard input" : "'" + name + "'"; }
+std::string DescribeLog(const std::string& name) {
+  return name.empty() ? "standard input" : "'" + DisplayName(name) + "'";
+}
 
 }  // namespace
 
@@ -81,24 +73,13 @@ class ReadAhead {
   struct Piece {
     int buffer = -1;
     size_t size = 0;
-    int error = 0;      // the read failed with this errno
+    int error = 0;      // the read failed with this system error number
     bool ended = false;  // the read gave nothing
   };
 
-  ReadAhead(int fd, bool ownFd) : state_(std::make_shared<State>(fd, ownFd)) {
-    // The interrupt key is for the main thread alone: block every signal
-    // in the new thread by starting it with them blocked here.
-    sigset_t all;
-    sigset_t previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &previous);
-    try {
-      std::thread(Produce, state_).detach();
-      running_ = true;
-    } catch (const std::system_error&) {
-      // No thread to be had: the caller's thread reads everything.
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  ReadAhead(sysio::Handle handle, bool ownHandle) : state_(std::make_shared<State>(handle, ownHandle)) {
+    // No thread to be had: the caller's thread reads everything.
+    running_ = sysio::StartThread([state = state_] { Produce(state); });
   }
   ~ReadAhead() {
     // A thread blocked in a read of a pipe cannot be waited for; it ends on
@@ -132,7 +113,7 @@ class ReadAhead {
 
  private:
   struct State {
-    State(int descriptor, bool own) : fd(descriptor), ownFd(own) {
+    State(sysio::Handle file, bool own) : handle(file), ownHandle(own) {
       for (size_t i = 0; i < kReadAheadBuffers; ++i) {
         buffers.emplace_back(new unsigned char[kBufferSize]());
         marks.emplace_back(new uint64_t[kMarkWords]());
@@ -140,10 +121,11 @@ class ReadAhead {
       }
     }
     ~State() {
-      if (ownFd) close(fd);
+      int ignored = 0;
+      if (ownHandle) sysio::CloseHandle(handle, ignored);
     }
-    const int fd;
-    const bool ownFd;
+    const sysio::Handle handle;
+    const bool ownHandle;
     std::vector<std::unique_ptr<unsigned char[]>> buffers;
     std::vector<std::unique_ptr<uint64_t[]>> marks;
     std::mutex mutex;
@@ -164,11 +146,8 @@ class ReadAhead {
         state->free.pop_front();
       }
       Piece piece{buffer, 0, 0, false};
-      ssize_t got;
-      do {
-        got = read(state->fd, state->buffers[static_cast<size_t>(buffer)].get() + kHeadroom, kChunkSize);
-      } while (got < 0 && errno == EINTR);
-      if (got < 0) piece.error = errno;
+      const ptrdiff_t got = sysio::ReadSome(
+          state->handle, state->buffers[static_cast<size_t>(buffer)].get() + kHeadroom, kChunkSize, piece.error);
       if (got == 0) piece.ended = true;
       if (got > 0) {
         piece.size = static_cast<size_t>(got);
@@ -190,12 +169,12 @@ class ReadAhead {
 
 class DescriptorLogSource final : public LogSource {
  public:
-  DescriptorLogSource(int fd, bool ownFd, bool regularFile, uint64_t startPosition, std::string description)
-      : readAhead_(fd, ownFd),
+  DescriptorLogSource(const sysio::OpenedLog& log, std::string description)
+      : readAhead_(log.handle, log.own),
         readingAhead_(readAhead_.Running()),
-        fd_(fd),
-        regularFile_(regularFile),
-        position_(startPosition),
+        handle_(log.handle),
+        regularFile_(log.regular),
+        position_(log.start),
         description_(std::move(description)) {}
 
   LogBlock ReadBlock(size_t size) override {
@@ -217,9 +196,10 @@ class DescriptorLogSource final : public LogSource {
       return Buffered() == 0;
     }
     // Asked afresh every time, so that a log that grows is read to its new end.
-    struct stat status;
-    if (fstat(fd_, &status) != 0) Fail(errno);
-    return position_ >= static_cast<uint64_t>(status.st_size);
+    uint64_t size = 0;
+    int error = 0;
+    if (!sysio::FileSize(handle_, size, error)) Fail(error);
+    return position_ >= size;
   }
 
   uint64_t Position() const override { return position_; }
@@ -280,11 +260,9 @@ class DescriptorLogSource final : public LogSource {
       chunkPos_ = 0;
     }
     while (chunkEnd_ < wanted && !endSeen_) {
-      const ssize_t got = read(fd_, chunk_ + chunkEnd_, kCapacity - chunkEnd_);
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        Fail(errno);
-      }
+      int error = 0;
+      const ptrdiff_t got = sysio::ReadSome(handle_, chunk_ + chunkEnd_, kCapacity - chunkEnd_, error);
+      if (got < 0) Fail(error);
       if (got == 0) {
         endSeen_ = !regularFile_;
         return;
@@ -299,7 +277,7 @@ class DescriptorLogSource final : public LogSource {
 
   ReadAhead readAhead_;
   bool readingAhead_;
-  int fd_;
+  sysio::Handle handle_;
   bool regularFile_;
   uint64_t position_;
   std::string description_;
@@ -334,28 +312,12 @@ class MemorySource final : public LogSource {
 
 std::unique_ptr<LogSource> OpenLogSource(const std::string& name) {
   const std::string description = DescribeLog(name);
-  const bool standardInput = name.empty();
-  const int fd = standardInput ? 0 : open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  auto refuse = [&](int error) {
-    if (!standardInput && fd >= 0) close(fd);
-    return IoFailure{kExitCannotOpenLog, "cannot open log " + description + ": " + SystemErrorText(error)};
-  };
-  if (fd < 0) throw refuse(errno);
-  struct stat status;
-  if (fstat(fd, &status) != 0) throw refuse(errno);
-  if (S_ISDIR(status.st_mode)) throw refuse(EISDIR);
-  const bool regular = S_ISREG(status.st_mode);
-#if defined(F_SETPIPE_SZ)
-  // A larger pipe lets the writer run ahead in bigger pieces: fewer switches
-  // between it and this process. Refused sizes leave the pipe as it was.
-  if (S_ISFIFO(status.st_mode)) fcntl(fd, F_SETPIPE_SZ, static_cast<int>(kPipeSize));
-#endif
-  uint64_t start = 0;
-  if (regular && standardInput) {
-    const off_t offset = lseek(fd, 0, SEEK_CUR);
-    if (offset > 0) start = static_cast<uint64_t>(offset);
+  sysio::OpenedLog log;
+  int error = 0;
+  if (!sysio::OpenLog(name, log, error)) {
+    throw IoFailure{kExitCannotOpenLog, "cannot open log " + description + ": " + SystemErrorText(error)};
   }
-  return std::make_unique<DescriptorLogSource>(fd, !standardInput, regular, start, description);
+  return std::make_unique<DescriptorLogSource>(log, description);
 }
 
 std::unique_ptr<LogSource> MemoryLogSource(std::string_view bytes) { return std::make_unique<MemorySource>(bytes); }

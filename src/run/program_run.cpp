@@ -4,11 +4,6 @@
 // message on standard error and an exit code of their own.
 #include "run/program_run.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "analysis/log_analysis.h"
 #include "analysis/run_stop.h"
 #include "log/log_reader.h"
@@ -57,13 +52,11 @@ void OpenReportOutput(RunStreams& streams, const BuildProfile& profile, const st
     streams.report = &streams.standardOutput;
     return;
   }
-  const std::string name = reportName.substr(0, profile.reportNameLimit);
-  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    throw IoFailure{kExitCannotCreateReport,
-                    "cannot create report '" + name + "': " + SystemErrorText(errno)};
+  const std::string name = CutFileName(reportName, profile.reportNameLimit);
+  if (!streams.reportFile.OpenFile(name)) {
+    throw IoFailure{kExitCannotCreateReport, "cannot create report '" + DisplayName(name) +
+                                                 "': " + SystemErrorText(streams.reportFile.ErrorNumber())};
   }
-  streams.reportFile.Open(fd, true, false);
   streams.report = &streams.reportFile;
 }
 
@@ -73,7 +66,7 @@ void CloseReportOutput(RunStreams& streams, const std::string& reportName) {
   OutputStream& report = *streams.report;
   const bool written = &report == &streams.standardOutput ? (report.Flush(), !report.Failed()) : report.Close();
   if (!written) {
-    const std::string target = reportName.empty() ? "standard output" : "'" + reportName + "'";
+    const std::string target = reportName.empty() ? "standard output" : "'" + DisplayName(reportName) + "'";
     throw IoFailure{kExitIoError, "cannot write report to " + target + ": " + SystemErrorText(report.ErrorNumber())};
   }
 }
@@ -158,7 +151,7 @@ int RunProgram(const BuildProfile& profile, int argc, char** argv) {
     streams.standardOutput.Flush();
     OpenReportOutput(streams, profile, reportName);
     figures.nodes.SortNodes();
-    WriteReport(*streams.report, figures, logName, StyleOf(profile));
+    WriteReport(*streams.report, figures, DisplayName(logName), StyleOf(profile));
     CloseReportOutput(streams, reportName);
   } catch (const RunStop& stop) {
     StopAfterRunError(streams, profile, stop.errorNumber);
