@@ -99,6 +99,15 @@ Extended PowerOfTen(int n) {
 }
 
 int64_t RoundHalfEven(Extended x) { return std::llrint(x); }
-int64_t RoundHalfAway(Extended x) { return std::llround(x); }
+int64_t RoundHalfAway(Extended x) {
+  // Our own rounding where it can differ: some C libraries' llroundl (MinGW's)
+  // round 0.5 - 2^-65 up. From 2^62 on every value is whole already.
+  if (!(std::fabs(x) < Extended(4611686018427387904.0L))) return std::llround(x);
+  const int64_t whole = static_cast<int64_t>(x);  // toward zero, exact
+  const Extended fraction = x - static_cast<Extended>(whole);  // exact: no bit below the unit of x is lost
+  if (fraction >= Extended(0.5L)) return whole + 1;
+  if (fraction <= Extended(-0.5L)) return whole - 1;
+  return whole;
+}
 
 }  // namespace kolv
