@@ -198,30 +198,43 @@ TEST_P(WindowsBytes, ACyrillicLogNameOpensAndShowsInTheOemCodePage) {
   EXPECT_TRUE(EndsWith(refused.err, "\r\n"));
 }
 
-// Ctrl-Break while the run waits for standard input: kolvdos ends with 255
-// and says nothing, kolvos2 with 217 and its run-time error line; what was
-// written to standard output before stays, once.
-TEST_P(WindowsBytes, CtrlBreakEndsTheRunAsTheInterruptKeyDoes) {
+// Ctrl-C or Ctrl-Break while the run waits for standard input, once or
+// twice in a row: kolvdos ends with 255 and says nothing, kolvos2 with 217
+// and its run-time error line, once; the banner stays, once, and the report
+// target is not created.
+TEST_P(WindowsBytes, CtrlCAndCtrlBreakEndTheRunAsTheInterruptKeyDoes) {
   const Build& build = GetParam();
-  ScratchDir dir;
-  WindowsChildOptions options;
-  options.stdinData = std::string(5000, 'x');
-  options.keepStdinOpen = true;
-  options.newProcessGroup = true;
-  options.workDir = SystemPath(dir.path());
-  WindowsChild child(build.program, {"", "report.txt"}, options);
-  // The progress line of the first block shows that the run waits for more.
-  const std::string before = Banner(build) + Progress({4096});
-  for (int i = 0; i < 500 && child.Out().size() < before.size(); ++i) Sleep(20);
-  if (!GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, child.ProcessId()) || !child.WaitFor(5000)) {
-    GTEST_SKIP() << "this system delivers no Ctrl-Break to a process without a console (Wine does not): "
-                    "the console control handler is only reasoned about here";
+  struct Press {
+    const char* name;
+    DWORD event;
+    int times;
+  };
+  for (const Press& press : {Press{"Ctrl-C", CTRL_C_EVENT, 1}, Press{"Ctrl-Break", CTRL_BREAK_EVENT, 1},
+                             Press{"Ctrl-Break twice", CTRL_BREAK_EVENT, 2}}) {
+    SCOPED_TRACE(press.name);
+    ScratchDir dir;
+    WindowsChildOptions options;
+    options.stdinData = "";
+    options.keepStdinOpen = true;
+    options.workDir = SystemPath(dir.path());
+    WindowsChild child(build.program, {"", "report.txt"}, options);
+    // The banner is out before the log is opened; then the run waits for the
+    // first block of standard input, which never comes.
+    const std::string before = Banner(build);
+    for (int i = 0; i < 1000 && child.OutSoFar().size() < before.size(); ++i) Sleep(20);
+    if (!child.SendControl(press.event)) {
+      GTEST_SKIP() << "this system has no CtrlRoutine to start in the program: the interrupt key is not tested";
+    }
+    // A second press may find the process ended already.
+    for (int i = 1; i < press.times; ++i) child.SendControl(press.event);
+    ASSERT_TRUE(child.WaitFor(20000)) << "the program did not end on " << press.name;
+    const int exitCode = child.Wait();
+    EXPECT_EQ(exitCode, build.name == "kolvdos" ? 255 : 217);
+    EXPECT_EQ(child.Out(), before);
+    EXPECT_EQ(child.Err(),
+              build.name == "kolvdos" ? "" : "Runtime error 217 at 000104E6 (Exception C0010003) TID=1.\r\n");
+    EXPECT_FALSE(FileExists(dir.File("report.txt")));
   }
-  const int exitCode = child.Wait();
-  EXPECT_EQ(exitCode, build.name == "kolvdos" ? 255 : 217);
-  EXPECT_EQ(child.Out(), before);
-  EXPECT_EQ(child.Err(), build.name == "kolvdos" ? "" : "Runtime error 217 at 000104E6 (Exception C0010003) TID=1.\r\n");
-  EXPECT_FALSE(FileExists(dir.File("report.txt")));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBuilds, WindowsBytes, ::testing::ValuesIn(AllBuilds()),

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -96,8 +97,8 @@ class WindowsChild {
     CloseHandle(childOut);
     CloseHandle(childErr);
     if (!started) throw std::runtime_error("CreateProcessW failed: " + std::to_string(GetLastError()));
-    if (output_ != INVALID_HANDLE_VALUE) outReader_ = std::thread(Collect, output_, &out_);
-    errReader_ = std::thread(Collect, error_, &err_);
+    if (output_ != INVALID_HANDLE_VALUE) outReader_ = std::thread(Collect, output_, &out_, &mutex_);
+    errReader_ = std::thread(Collect, error_, &err_, &mutex_);
     if (options.stdinData) {
       Feed(*options.stdinData);
       if (!options.keepStdinOpen) CloseInput();
@@ -123,6 +124,20 @@ class WindowsChild {
     input_ = INVALID_HANDLE_VALUE;
   }
   DWORD ProcessId() const { return process_.dwProcessId; }
+  // Ctrl-C or Ctrl-Break, as the console delivers it: a thread started in
+  // the process at the system's CtrlRoutine, which runs the process's
+  // console control handlers. Works without a console (as under Wine).
+  bool SendControl(DWORD event) {
+    FARPROC routine = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "CtrlRoutine");
+    if (routine == nullptr) routine = GetProcAddress(GetModuleHandleW(L"kernelbase.dll"), "CtrlRoutine");
+    if (routine == nullptr) return false;
+    HANDLE thread = CreateRemoteThread(process_.hProcess, nullptr, 0,
+                                       reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(routine)),
+                                       reinterpret_cast<void*>(static_cast<uintptr_t>(event)), 0, nullptr);
+    if (thread == nullptr) return false;
+    CloseHandle(thread);
+    return true;
+  }
   // False when the child has not ended within the time.
   bool WaitFor(DWORD milliseconds) { return WaitForSingleObject(process_.hProcess, milliseconds) == WAIT_OBJECT_0; }
 
@@ -139,6 +154,11 @@ class WindowsChild {
     process_.hProcess = nullptr;
     return static_cast<int>(code);
   }
+  // Standard output so far, while the child runs.
+  std::string OutSoFar() {
+    const std::lock_guard lock(mutex_);
+    return out_;
+  }
   const std::string& Out() const { return out_; }
   const std::string& Err() const { return err_; }
 
@@ -146,10 +166,13 @@ class WindowsChild {
   static void Pipe(SECURITY_ATTRIBUTES& inherit, HANDLE& readEnd, HANDLE& writeEnd) {
     if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) throw std::runtime_error("CreatePipe failed");
   }
-  static void Collect(HANDLE from, std::string* into) {
+  static void Collect(HANDLE from, std::string* into, std::mutex* mutex) {
     char buffer[65536];
     DWORD got = 0;
-    while (ReadFile(from, buffer, sizeof buffer, &got, nullptr) && got > 0) into->append(buffer, got);
+    while (ReadFile(from, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+      const std::lock_guard lock(*mutex);
+      into->append(buffer, got);
+    }
     CloseHandle(from);
   }
 
@@ -157,6 +180,7 @@ class WindowsChild {
   HANDLE input_ = INVALID_HANDLE_VALUE;
   HANDLE output_ = INVALID_HANDLE_VALUE;
   HANDLE error_ = INVALID_HANDLE_VALUE;
+  std::mutex mutex_;
   std::thread outReader_;
   std::thread errReader_;
   std::string out_;
