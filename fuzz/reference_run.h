@@ -54,11 +54,31 @@ inline Extended StoreReal6(Extended x) {
 }
 
 inline int32_t Wrap32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value))); }
+inline int64_t Add64(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
+
+// The size of a transfer: the 32-bit reading where it takes the text;
+// otherwise a sign and decimal digits alone are read in full when their
+// magnitude fits 63 bits; anything else is 0.
+inline int64_t ReadSize(const std::string& text) {
+  const kolv::WholeReading whole = kolv::ParseWhole(text);
+  if (whole.errorPos == 0) return whole.value;
+  std::string digits = text;
+  const bool negative = !digits.empty() && digits[0] == '-';
+  if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) digits.erase(0, 1);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+  digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size() - 1));
+  const std::string largest = "9223372036854775807";
+  if (digits.size() > largest.size() || (digits.size() == largest.size() && digits > largest)) return 0;
+  const int64_t magnitude = std::stoll(digits);
+  return negative ? -magnitude : magnitude;
+}
 
 struct Node {
   int64_t key;
   int32_t zone, net, node, point;  // as the record keeps them
-  int32_t receivedBytes = 0, sentBytes = 0;
+  int64_t receivedBytes = 0, sentBytes = 0;
   Extended meanCps = 0;
   int32_t receivedFiles = 0, sentFiles = 0, calls = 0;
 };
@@ -191,7 +211,7 @@ class Run {
     std::string sizeWord = NextWord(line);
     if (!sizeWord.empty()) sizeWord.erase(0, 1);
     if (!sizeWord.empty()) sizeWord.pop_back();
-    const int32_t size = kolv::ParseWhole(sizeWord).value;
+    const int64_t size = ReadSize(sizeWord);
     const Extended speed = StoreReal6(kolv::ParseReal(NextWord(line)).value);
     NextWord(line);
     std::string address = NextWord(line);
@@ -199,10 +219,10 @@ class Run {
     Node* n = FindOrAddNode(address);
     if (n == nullptr) return;
     const bool sent = kind == "sent:";
-    int32_t& bytes = sent ? n->sentBytes : n->receivedBytes;
+    int64_t& bytes = sent ? n->sentBytes : n->receivedBytes;
     int32_t& files = sent ? n->sentFiles : n->receivedFiles;
-    bytes = Wrap32(int64_t{bytes} + size);
-    if (hour >= 0 && hour <= 23) hourly_[static_cast<size_t>(hour)] += size;
+    bytes = Add64(bytes, size);
+    if (hour >= 0 && hour <= 23) hourly_[static_cast<size_t>(hour)] = Add64(hourly_[static_cast<size_t>(hour)], size);
     files = Wrap32(int64_t{files} + 1);
     const int32_t count = Wrap32(int64_t{n->sentFiles} + n->receivedFiles);
     const Extended weighted = n->meanCps * static_cast<Extended>(Wrap32(int64_t{count} - 1));
@@ -245,8 +265,8 @@ class Run {
     for (const Node& n : nodes_) sorted.push_back(&n);
     // Keys are unique, so any sort gives the order of the selection sort.
     std::sort(sorted.begin(), sorted.end(), [](const Node* a, const Node* b) { return a->key < b->key; });
-    int32_t sentTotal = 0;
-    int32_t receivedTotal = 0;
+    int64_t sentTotal = 0;
+    int64_t receivedTotal = 0;
     Extended speedSum = 0;
     for (size_t i = 0; i < sorted.size(); ++i) {
       const Node& n = *sorted[i];
@@ -256,8 +276,8 @@ class Run {
       if (address.size() < 13) address.append(13 - address.size(), ' ');
       Line(std::string(files == 0 ? ">" : " ") + address + Whole(n.sentBytes / 1024, 8) + "Kb" +
            Whole(n.receivedBytes / 1024, 8) + "Kb" + Whole(files, 8) + Fixed(n.meanCps, 9, 0) + Whole(n.calls, 7));
-      sentTotal = Wrap32(int64_t{sentTotal} + n.sentBytes);
-      receivedTotal = Wrap32(int64_t{receivedTotal} + n.receivedBytes);
+      sentTotal = Add64(sentTotal, n.sentBytes);
+      receivedTotal = Add64(receivedTotal, n.receivedBytes);
       speedSum = StoreReal6(speedSum + n.meanCps);
       if (i + 1 < sorted.size() && (sorted[i + 1]->zone != n.zone || sorted[i + 1]->net != n.net))
         Line("                           ---");

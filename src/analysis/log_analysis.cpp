@@ -35,6 +35,16 @@ bool CutWordsUntil(LineWords& words, std::string_view& word, Predicate isWanted)
   return reading.value;
 }
 
+// The size of a transfer: what the 32-bit reading gives, and the true value
+// of a decimal text that is too large for it.
+[[gnu::always_inline]] inline int64_t ReadSize(std::string_view text) {
+  WholeReading reading;
+  int32_t ignored = 0;
+  if (ReadShortDecimal(text, reading, ignored)) return reading.value;
+  reading = ParseWhole(text);
+  return reading.errorPos == 0 ? int64_t{reading.value} : ParseLargeDecimal(text);
+}
+
 // A time word, hours first: its first colon is its third character.
 bool IsTimeWord(std::string_view word) {
   return word.size() > 2 && word[2] == ':' && word[0] != ':' && word[1] != ':';
@@ -42,6 +52,9 @@ bool IsTimeWord(std::string_view word) {
 
 int32_t WrappingAdd(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+int64_t WrappingAdd(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
 }
 
 // The address of a walk's last word, and its key.
@@ -75,7 +88,7 @@ bool ReadTransfer(LineWords& words, WalkKind kind, Walk& walk) {
   std::string_view sizeText = words.Next();  // "(5000," -> 5000
   if (!sizeText.empty()) sizeText.remove_prefix(1);
   if (!sizeText.empty()) sizeText.remove_suffix(1);
-  walk.size = ReadWhole(sizeText);
+  walk.size = ReadSize(sizeText);
   const std::string_view speedText = words.Next();
   Extended speedValue;
   if (!ReadShortReal(speedText, speedValue)) speedValue = ParseReal(speedText).value;
@@ -99,12 +112,12 @@ Real6 FoldIntoMean(const Real6& mean, const Real6& speed, int32_t fileCount) {
 
 void CountTransfer(const Walk& walk, NodeTally& tally, TrafficFigures& figures) {
   const bool sent = walk.kind == WalkKind::Sent;
-  int32_t& bytes = sent ? tally.sentBytes : tally.receivedBytes;
+  int64_t& bytes = sent ? tally.sentBytes : tally.receivedBytes;
   int32_t& files = sent ? tally.sentFiles : tally.receivedFiles;
   bytes = WrappingAdd(bytes, walk.size);
   if (walk.hour >= 0 && walk.hour < static_cast<int32_t>(figures.hourly.size())) {
     int64_t& counter = figures.hourly[static_cast<size_t>(walk.hour)];
-    counter = static_cast<int64_t>(static_cast<uint64_t>(counter) + static_cast<uint64_t>(static_cast<int64_t>(walk.size)));
+    counter = WrappingAdd(counter, walk.size);
   }
   files = WrappingAdd(files, 1);
   tally.meanCps = FoldIntoMean(tally.meanCps, walk.speed, WrappingAdd(tally.sentFiles, tally.receivedFiles));

@@ -28,7 +28,7 @@ enum class WalkKind : uint8_t { Call, Sent, Received };
 struct Walk {
   WalkKind kind;
   int32_t hour;  // transfers only
-  int32_t size;
+  int64_t size;
   Real6 speed;
   NodeAddress address;
   int64_t key;

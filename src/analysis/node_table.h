@@ -17,8 +17,9 @@ struct NodeTally {
   int32_t net = 0;
   int32_t node = 0;
   int32_t point = 0;
-  int32_t receivedBytes = 0;
-  int32_t sentBytes = 0;
+  // Byte totals are 64-bit: a hub moves more than 2 GiB to one node.
+  int64_t receivedBytes = 0;
+  int64_t sentBytes = 0;
   Real6 meanCps{};
   int32_t receivedFiles = 0;
   int32_t sentFiles = 0;

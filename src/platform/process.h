@@ -56,6 +56,11 @@ void OpenStandardOutput(OutputStream& out);
 void InstallInterruptHandler(OutputStream& standardOutput, OutputStream& reportOutput,
                              const InterruptReaction& reaction);
 
+// From now on the interrupt key also removes the file at path (a report
+// not yet complete), until KeepFileOnInterrupt.
+void RemoveFileOnInterrupt(const std::string& path);
+void KeepFileOnInterrupt();
+
 // Writing to a closed pipe becomes an ordinary write error instead of a
 // silent death of the process.
 void IgnoreBrokenPipes();

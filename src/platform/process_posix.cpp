@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cerrno>
 #include <cstring>
 
@@ -19,11 +21,16 @@ OutputStream* interruptedReportOutput = nullptr;
 char interruptMessage[128];
 size_t interruptMessageLength = 0;
 int interruptExitCode = 0;
+// The file the interrupt removes: the path is complete before the flag is
+// set, and the flag is cleared before the path changes.
+char fileToRemove[PATH_MAX + 1];
+volatile sig_atomic_t removeFile = 0;
 
 extern "C" void OnInterrupt(int) {
   const int savedErrno = errno;
   interruptedStandardOutput->EmergencyClose();
   interruptedReportOutput->EmergencyClose();
+  if (removeFile != 0) unlink(fileToRemove);
   for (size_t done = 0; done < interruptMessageLength;) {
     const ssize_t written = write(2, interruptMessage + done, interruptMessageLength - done);
     if (written <= 0) break;
@@ -70,6 +77,20 @@ void InstallInterruptHandler(OutputStream& standardOutput, OutputStream& reportO
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
   sigaction(SIGINT, &action, nullptr);
+}
+
+void RemoveFileOnInterrupt(const std::string& path) {
+  removeFile = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (path.size() >= sizeof fileToRemove) return;
+  std::memcpy(fileToRemove, path.c_str(), path.size() + 1);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  removeFile = 1;
+}
+
+void KeepFileOnInterrupt() {
+  removeFile = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
 void IgnoreBrokenPipes() { signal(SIGPIPE, SIG_IGN); }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "platform/process.h"
 #include "platform/system_io.h"
@@ -24,14 +25,21 @@ char interruptMessage[128];
 size_t interruptMessageLength = 0;
 int interruptExitCode = 0;
 HANDLE mainThread = nullptr;
+// The file the interrupt removes, a report not yet complete; the lock keeps
+// the handler from seeing the name half changed.
+SRWLOCK fileToRemoveLock = SRWLOCK_INIT;
+std::wstring fileToRemove;
 
 BOOL WINAPI OnConsoleControl(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
   // A second key press waits here for good: the process ends once.
   windows::HoldEveryWrite();
+  AcquireSRWLockExclusive(&fileToRemoveLock);
   if (mainThread != nullptr) SuspendThread(mainThread);
   interruptedStandardOutput->EmergencyClose();
   interruptedReportOutput->EmergencyClose();
+  // Still open, shared for deletion: gone when the process has ended.
+  if (!fileToRemove.empty()) DeleteFileW(fileToRemove.c_str());
   int ignored = 0;
   sysio::WriteAll(sysio::StandardHandle(2), interruptMessage, interruptMessageLength, ignored);
   // No clean-up of the runtime: the main thread stands still where it was.
@@ -98,6 +106,20 @@ void InstallInterruptHandler(OutputStream& standardOutput, OutputStream& reportO
   // it; the run reacts to it wherever it runs, as with SIGINT.
   SetConsoleCtrlHandler(nullptr, FALSE);
   SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+}
+
+void RemoveFileOnInterrupt(const std::string& path) {
+  std::wstring wide = windows::Wide(path);
+  AcquireSRWLockExclusive(&fileToRemoveLock);
+  fileToRemove.swap(wide);
+  ReleaseSRWLockExclusive(&fileToRemoveLock);
+}
+
+void KeepFileOnInterrupt() {
+  std::wstring none;
+  AcquireSRWLockExclusive(&fileToRemoveLock);
+  fileToRemove.swap(none);
+  ReleaseSRWLockExclusive(&fileToRemoveLock);
 }
 
 // Windows reports a write to a closed pipe as an error of that write.

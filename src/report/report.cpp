@@ -26,14 +26,17 @@ void WriteLine(OutputStream& out, std::string_view text) {
 int32_t WrappingAdd(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
+int64_t WrappingAdd(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
 
 void WriteNodeLine(OutputStream& out, const NodeTally& n) {
   const int32_t files = WrappingAdd(n.receivedFiles, n.sentFiles);
   std::string line(1, files == 0 ? '>' : ' ');
   line += FormatAddress(n.zone, n.net, n.node, n.point);
-  WriteWhole(line, DivideBy1024(n.sentBytes), 8);
+  WriteWhole64(line, DivideBy1024(n.sentBytes), 8);
   line += texts::kKilobytes;
-  WriteWhole(line, DivideBy1024(n.receivedBytes), 8);
+  WriteWhole64(line, DivideBy1024(n.receivedBytes), 8);
   line += texts::kKilobytes;
   WriteWhole(line, files, 8);
   WriteFixed(line, ToExtended(n.meanCps), 9, 0);
@@ -45,9 +48,9 @@ bool StartsNewNet(const NodeTally& previous, const NodeTally* next) {
   return next != nullptr && (next->zone != previous.zone || next->net != previous.net);
 }
 
-void WriteTotal(OutputStream& out, std::string_view title, int32_t bytes) {
+void WriteTotal(OutputStream& out, std::string_view title, int64_t bytes) {
   std::string line(title);
-  WriteWhole(line, DivideBy1024(bytes), 6);
+  WriteWhole64(line, DivideBy1024(bytes), 6);
   line += texts::kKilobytes;
   EndLine(out, line);
 }
@@ -82,8 +85,8 @@ void WriteReport(OutputStream& out, const TrafficFigures& figures, std::string_v
   WriteLine(out, rule);
 
   const NodeTable& table = figures.nodes;
-  int32_t sentTotal = 0;
-  int32_t receivedTotal = 0;
+  int64_t sentTotal = 0;
+  int64_t receivedTotal = 0;
   Real6 speedSum{};
   int32_t slot = 1;
   for (const NodeTally* node = table.Slot(slot); node != nullptr;) {

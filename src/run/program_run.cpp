@@ -9,6 +9,7 @@
 #include "log/log_reader.h"
 #include "platform/log_source.h"
 #include "platform/process.h"
+#include "platform/report_file.h"
 #include "report/report.h"
 
 namespace kolv {
@@ -41,10 +42,16 @@ struct RunStreams {
   OutputStream standardOutput;
   OutputStream reportFile;
   OutputStream* report = nullptr;
+  ReportFile reportTarget;
 };
 
 std::string ProgramMessage(const BuildProfile& profile, const std::string& text) {
   return std::string(profile.programName) + ": " + text + "\r\n";
+}
+
+// The report name as the program uses it.
+std::string ReportTargetName(const BuildProfile& profile, const std::string& reportName) {
+  return CutFileName(reportName, profile.reportNameLimit);
 }
 
 void OpenReportOutput(RunStreams& streams, const BuildProfile& profile, const std::string& reportName) {
@@ -52,22 +59,44 @@ void OpenReportOutput(RunStreams& streams, const BuildProfile& profile, const st
     streams.report = &streams.standardOutput;
     return;
   }
-  const std::string name = CutFileName(reportName, profile.reportNameLimit);
-  if (!streams.reportFile.OpenFile(name)) {
-    throw IoFailure{kExitCannotCreateReport, "cannot create report '" + DisplayName(name) +
-                                                 "': " + SystemErrorText(streams.reportFile.ErrorNumber())};
-  }
+  const intptr_t handle = streams.reportTarget.Open(ReportTargetName(profile, reportName));
+  streams.reportFile.Open(handle, false, false);
   streams.report = &streams.reportFile;
 }
 
 // Flushes the report (and standard output, where it went) and closes a
-// report file; throws IoFailure when any byte of the report was refused.
+// report file, which then replaces the target; throws IoFailure when any
+// byte of the report was refused, and the previous report stays.
 void CloseReportOutput(RunStreams& streams, const std::string& reportName) {
   OutputStream& report = *streams.report;
-  const bool written = &report == &streams.standardOutput ? (report.Flush(), !report.Failed()) : report.Close();
+  bool written = (report.Flush(), !report.Failed());
+  int error = report.ErrorNumber();
+  if (&report == &streams.reportFile) {
+    report.Close();
+    if (!written) {
+      streams.reportTarget.Abandon();
+    } else if (!streams.reportTarget.Commit()) {
+      written = false;
+      error = streams.reportTarget.ErrorNumber();
+    }
+  }
   if (!written) {
     const std::string target = reportName.empty() ? "standard output" : "'" + DisplayName(reportName) + "'";
-    throw IoFailure{kExitIoError, "cannot write report to " + target + ": " + SystemErrorText(report.ErrorNumber())};
+    throw IoFailure{kExitIoError, "cannot write report to " + target + ": " + SystemErrorText(error)};
+  }
+}
+
+// The part of the report written when the run stops with a run-time error
+// is the report of this run, as far as it got; a report that could not be
+// written leaves the previous one.
+void EndReportAfterRunError(RunStreams& streams) {
+  if (streams.report != &streams.reportFile) return;
+  const bool written = (streams.reportFile.Flush(), !streams.reportFile.Failed());
+  streams.reportFile.Close();
+  if (written) {
+    streams.reportTarget.Commit();
+  } else {
+    streams.reportTarget.Abandon();
   }
 }
 
@@ -80,7 +109,7 @@ ReportStyle StyleOf(const BuildProfile& profile) {
 }
 
 void StopAfterRunError(RunStreams& streams, const BuildProfile& profile, int errorNumber) {
-  if (streams.report != nullptr && streams.report != &streams.standardOutput) streams.reportFile.Close();
+  EndReportAfterRunError(streams);
   const std::string line = RunErrorLine(profile, errorNumber);
   if (profile.errorLine == ErrorLineStyle::Dos) {
     streams.standardOutput.Write(line);
@@ -133,12 +162,23 @@ int RunProgram(const BuildProfile& profile, int argc, char** argv) {
   const std::string interruptLine =
       profile.interruptMessage ? RunErrorLine(profile, kInterruptError, " (Exception C0010003)") : std::string();
   InstallInterruptHandler(streams.standardOutput, streams.reportFile, {profile.interruptExitCode, interruptLine});
+  const std::string logName = Parameter(argc, argv, 1);
+  const std::string reportName = Parameter(argc, argv, 2);
+
+  // A report must never take the place of the log, of another binkd log or
+  // of compressed data: refused before anything is read or written.
+  if (!reportName.empty()) {
+    const std::string target = ReportTargetName(profile, reportName);
+    if (const auto why = WhyNotReplaceable(target, logName)) {
+      const std::string shown = DisplayName(target);
+      WriteToStandardError(ProgramMessage(profile, "report target '" + shown + "' is not replaced: " + *why));
+      return kExitCannotCreateReport;
+    }
+  }
 
   // The banner is complete on its target before the log is opened.
   streams.standardOutput.Write(Banner(profile));
   streams.standardOutput.Flush();
-  const std::string logName = Parameter(argc, argv, 1);
-  const std::string reportName = Parameter(argc, argv, 2);
   TrafficFigures figures(profile.nodeSlots, profile.narrowAddressParts);
   const std::string upperParameters = UpperParameterLine(argc, argv);
   try {
@@ -157,7 +197,10 @@ int RunProgram(const BuildProfile& profile, int argc, char** argv) {
     StopAfterRunError(streams, profile, stop.errorNumber);
     return stop.errorNumber;
   } catch (const IoFailure& failure) {
-    if (streams.report == &streams.reportFile) streams.reportFile.Close();
+    if (streams.report == &streams.reportFile) {
+      streams.reportFile.Close();
+      streams.reportTarget.Abandon();
+    }
     streams.standardOutput.Flush();
     WriteToStandardError(ProgramMessage(profile, failure.message));
     return failure.exitCode;

@@ -108,6 +108,24 @@ class DigitAccumulator {
 
 WholeReading ParseWhole(std::string_view text) { return ParseWholeFrom(text, SkipBlanks(text)).reading; }
 
+int64_t ParseLargeDecimal(std::string_view text) {
+  constexpr uint64_t kLargest = uint64_t{INT64_MAX};
+  size_t i = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) ++i;
+  if (i == text.size()) return 0;
+  uint64_t magnitude = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c < '0' || c > '9') return 0;
+    const auto digit = static_cast<uint64_t>(c - '0');
+    if (magnitude > (kLargest - digit) / 10) return 0;
+    magnitude = magnitude * 10 + digit;
+  }
+  // Negated in unsigned arithmetic: the magnitude is at most 2^63 - 1.
+  return static_cast<int64_t>(negative ? uint64_t{0} - magnitude : magnitude);
+}
+
 WholeReading ParseWholePrefix(std::string_view text, int32_t& prefixValue) {
   const WholePrefixReading result = ParseWholeFrom(text, SkipBlanks(text));
   prefixValue = result.prefixValue;

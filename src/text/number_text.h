@@ -29,6 +29,10 @@ struct RealReading {
 };
 
 WholeReading ParseWhole(std::string_view text);
+// A text that ParseWhole refuses only for its size: an optional sign and
+// decimal digits, nothing else, with a magnitude up to 2^63 - 1, gives its
+// value; every other text gives 0.
+int64_t ParseLargeDecimal(std::string_view text);
 // ParseWhole, and on a failure also the value of the characters in front of
 // the one that failed, read by the same rules (0 when they form no number).
 WholeReading ParseWholePrefix(std::string_view text, int32_t& prefixValue);
@@ -137,5 +141,6 @@ int64_t RoundToWhole(Extended x, TieRule ties);
 
 // Signed division by 1024 that truncates toward zero.
 constexpr int32_t DivideBy1024(int32_t value) { return value / 1024; }
+constexpr int64_t DivideBy1024(int64_t value) { return value / 1024; }
 
 }  // namespace kolv

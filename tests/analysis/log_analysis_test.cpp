@@ -76,8 +76,8 @@ struct Tally {
   int32_t net = 0;
   int32_t node = 0;
   int32_t point = 0;
-  int32_t receivedBytes = 0;
-  int32_t sentBytes = 0;
+  int64_t receivedBytes = 0;
+  int64_t sentBytes = 0;
   Extended meanCps = 0;
   int32_t receivedFiles = 0;
   int32_t sentFiles = 0;
@@ -205,7 +205,7 @@ struct WordCase {
   std::string_view sizeWord;
   std::string_view speedWord;
   int hour;  // -1: no hourly counter changes
-  int32_t size;
+  int64_t size;
   Extended speed;
 };
 
@@ -232,7 +232,22 @@ TEST(LogAnalysis, TimeSizeAndSpeedWords) {
       {"signed size", "07:00:00", "(+12,", "1000.00", 7, 12, 1000},
       {"hexadecimal size", "07:00:00", "($10,", "1000.00", 7, 16, 1000},
       {"largest size", "07:00:00", "(2147483647,", "1000.00", 7, 2147483647, 1000},
-      {"size beyond 32 bits", "07:00:00", "(2147483648,", "1000.00", 7, 0, 1000},
+      // A decimal size too large for 32 bits counts with its true value up
+      // to 2^63 - 1; everything else the 32-bit reading refuses is 0.
+      {"size 2^31", "07:00:00", "(2147483648,", "1000.00", 7, 2147483648LL, 1000},
+      {"size -2^31", "07:00:00", "(-2147483648,", "1000.00", 7, -2147483648LL, 1000},
+      {"signed size past 32 bits", "07:00:00", "(+5000000000,", "1000.00", 7, 5000000000LL, 1000},
+      {"size past 32 bits, leading zeros", "07:00:00", "(000000000004294967296,", "1000.00", 7, 4294967296LL, 1000},
+      {"size 2^63 - 1", "07:00:00", "(9223372036854775807,", "1000.00", 7, INT64_MAX, 1000},
+      {"size -(2^63 - 1)", "07:00:00", "(-9223372036854775807,", "1000.00", 7, -INT64_MAX, 1000},
+      {"size 2^63", "07:00:00", "(9223372036854775808,", "1000.00", 7, 0, 1000},
+      {"size -2^63", "07:00:00", "(-9223372036854775808,", "1000.00", 7, 0, 1000},
+      {"size of 30 digits", "07:00:00", "(123456789012345678901234567890,", "1000.00", 7, 0, 1000},
+      {"large size with a letter", "07:00:00", "(3000000000x,", "1000.00", 7, 0, 1000},
+      {"large size with a point", "07:00:00", "(3000000000.5,", "1000.00", 7, 0, 1000},
+      {"large size with two signs", "07:00:00", "(--3000000000,", "1000.00", 7, 0, 1000},
+      {"hexadecimal size of all ones", "07:00:00", "($FFFFFFFF,", "1000.00", 7, -1, 1000},
+      {"hexadecimal size past 32 bits", "07:00:00", "($100000000,", "1000.00", 7, 0, 1000},
       {"size word of two characters", "07:00:00", "(,", "1000.00", 7, 0, 1000},
       {"size word of one character", "07:00:00", "7", "1000.00", 7, 0, 1000},
       // The speed: the whole word as a real.
@@ -392,15 +407,27 @@ TEST(LogAnalysis, NegativeSizesLowerTheBytes) {
   EXPECT_EQ(f->hourly, Hours({{7, -2000}, {8, -3}}));
 }
 
-TEST(LogAnalysis, NodeBytesWrapAt32BitsWhileHourlyCountersDoNot) {
+TEST(LogAnalysis, NodeBytesAndHourlyCountersPassTwoAndFourGiB) {
   const auto f = AnalyseLines({Transfer("07:00:00", "sent:", "(2147483647,", "1", "9:1/2@f)"),
                                Transfer("07:00:00", "sent:", "(2147483647,", "1", "9:1/2@f)"),
+                               Transfer("07:30:00", "sent:", "(3,", "1", "9:1/2@f)"),
                                Transfer("08:00:00", "rcvd:", "(2147483647,", "1", "9:1/2@f)"),
                                Transfer("08:00:00", "rcvd:", "(1,", "1", "9:1/2@f)")});
   ExpectTally(f->nodes.Slot(1), {.key = kKey9_1_2, .zone = 9, .net = 1, .node = 2,
-                                 .receivedBytes = INT32_MIN, .sentBytes = -2, .meanCps = 1,
+                                 .receivedBytes = 2147483648LL, .sentBytes = 4294967297LL, .meanCps = 1,
+                                 .receivedFiles = 2, .sentFiles = 3});
+  EXPECT_EQ(f->hourly, Hours({{7, 4294967297LL}, {8, 2147483648LL}}));
+}
+
+TEST(LogAnalysis, NodeBytesWrapModulo2To64) {
+  const auto f = AnalyseLines({Transfer("07:00:00", "sent:", "(9223372036854775807,", "1", "9:1/2@f)"),
+                               Transfer("07:00:00", "sent:", "(2,", "1", "9:1/2@f)"),
+                               Transfer("08:00:00", "rcvd:", "(-9223372036854775807,", "1", "9:1/2@f)"),
+                               Transfer("08:00:00", "rcvd:", "(-2,", "1", "9:1/2@f)")});
+  ExpectTally(f->nodes.Slot(1), {.key = kKey9_1_2, .zone = 9, .net = 1, .node = 2,
+                                 .receivedBytes = INT64_MAX, .sentBytes = INT64_MIN + 1, .meanCps = 1,
                                  .receivedFiles = 2, .sentFiles = 2});
-  EXPECT_EQ(f->hourly, Hours({{7, 4294967294LL}, {8, 2147483648LL}}));
+  EXPECT_EQ(f->hourly, Hours({{7, INT64_MIN + 1}, {8, INT64_MAX}}));
 }
 
 TEST(LogAnalysis, BothDirectionsOfOneHourShareItsCounter) {

@@ -243,23 +243,58 @@ def node_above_32767(build):
     return Report("node_above_32767.log", build, nodes, 1, 0, "  170.67", Chart(1, {18: 1}))
 
 
-# Six files of 1000000000 bytes at 50000 CPS, hours 1 to 6.
-# 2:5020/1 receives three: 3000000000 - 2^32 = -1294967296 bytes,
-#   /1024 = -1264616.5 -> -1264616 Kb (toward zero).
-# 2:5020/2 is sent two: 2000000000 -> 1953125 Kb.
-# 2:5020/3 is sent one: 976562.5 -> 976562 Kb.
-# Sent total 3000000000 wraps like the received one: -1264616 Kb, wider
-# than 6.  Mean 50000.  Hourly maximum 1000000000: 1000000000/2^26 = 14.9 >
-# 10, 1000000000/2^27 = 7.45 -> scale 2^27 bytes = 131072 Kb, heights 7.
+# Eight files at 50000 CPS: the byte totals of a node and of the report are
+# 64-bit and pass 2^31 and 2^32 with their true values.
+# 2:5020/1 receives 3 x 1000000000 = 3000000000 bytes: /1024 = 2929687.5
+#   -> 2929687 Kb; 3 files.
+# 2:5020/2 is sent 2 x 1000000000 -> 1953125 Kb and receives 1500000000
+#   -> 1464843.75 -> 1464843 Kb; 3 files.
+# 2:5020/3 is sent 1000000000 + 2000000000 = 3000000000 -> 2929687 Kb; 2 files.
+# Sent total 2000000000 + 3000000000 = 5000000000 (past 2^32) -> 4882812.5
+# -> 4882812 Kb; received total 3000000000 + 1500000000 = 4500000000 ->
+# 4394531.25 -> 4394531 Kb: seven digits, wider than the 6 columns.
+# Mean 50000 over three nodes of 50000.
+# Hours 1 to 5 hold 1000000000, hour 6 3000000000, hour 7 1500000000.
+# 3000000000/2^28 = 11.2 > 10, 3000000000/2^29 = 5.59 -> scale 2^29 bytes =
+# 524288 Kb per row.  Heights: 1000000000/2^29 = 1.86 -> 2; 5.59 -> 6;
+# 1500000000/2^29 = 2.79 -> 3.
 @Case
-def wrapped_totals(build):
+def totals_past_4_gib(build):
     nodes = [
-        Node(" ", "2:5020/1.0", 0, -1264616, 3, "50000", 0),
-        Node(" ", "2:5020/2.0", 1953125, 0, 2, "50000", 0),
-        Node(" ", "2:5020/3.0", 976562, 0, 1, "50000", 0),
+        Node(" ", "2:5020/1.0", 0, 2929687, 3, "50000", 0),
+        Node(" ", "2:5020/2.0", 1953125, 1464843, 3, "50000", 0),
+        Node(" ", "2:5020/3.0", 2929687, 0, 2, "50000", 0),
     ]
-    return Report("wrapped_totals.log", build, nodes, -1264616, -1264616, "50000.00",
-                  Chart(131072, {1: 7, 2: 7, 3: 7, 4: 7, 5: 7, 6: 7}))
+    return Report("totals_past_4_gib.log", build, nodes, 4882812, 4394531, "50000.00",
+                  Chart(524288, {1: 2, 2: 2, 3: 2, 4: 2, 5: 2, 6: 6, 7: 3}))
+
+
+# Size words past 32 bits, all at 1000 CPS.
+# 2:5020/1 is sent 2147483648 (2^31) bytes: a decimal text too large for
+#   32 bits counts with its true value -> 2097152 Kb.
+# 2:5020/2 receives 9223372036854775807 (2^63 - 1) bytes -> /1024 =
+#   2^53 - 1/1024 -> 9007199254740991 Kb, 16 digits: the line widens.
+# 2:5020/3 is sent 9223372036854775808 (2^63), too large even for 64 bits
+#   -> 0; it receives $FFFFFFFF, read as before: -1 -> -1/1024 = 0 Kb.
+#   2 files, mean 1000.
+# 2:5020/4 is sent "3000000000x": not only too large -> 0.
+# Sent total 2^31 -> 2097152 Kb; received total 2^63 - 1 - 1 = 2^63 - 2 ->
+# 9007199254740991 Kb.  Mean 1000 over four nodes of 1000: " 1000.00".
+# Hours: 1 holds 2^31, 2 holds 2^63 - 1, 3 holds -1, 4 holds 0.  The scale
+# doubles while (2^63 - 1)/scale > 10: 2^59 gives 15.99.., 2^60 gives
+# 7.99.. -> scale 2^60 bytes = 2^50 = 1125899906842624 Kb per row, labels
+# up to 17 digits.  Height of hour 2: 7.99.. -> 8; hour 1: 2^31/2^60 -> 0;
+# hour 3: -1/2^60 -> 0.
+@Case
+def sizes_past_32_bits(build):
+    nodes = [
+        Node(" ", "2:5020/1.0", 2097152, 0, 1, "1000", 0),
+        Node(" ", "2:5020/2.0", 0, 9007199254740991, 1, "1000", 0),
+        Node(" ", "2:5020/3.0", 0, 0, 2, "1000", 0),
+        Node(" ", "2:5020/4.0", 0, 0, 1, "1000", 0),
+    ]
+    return Report("sizes_past_32_bits.log", build, nodes, 2097152, 9007199254740991, " 1000.00",
+                  Chart(1125899906842624, {2: 8}))
 
 
 # The sample sent line: 5000 bytes at 1000 CPS to 9:123/45.6 at 7 o'clock.
@@ -335,13 +370,13 @@ def chart_tie_2560(build):
 # hour's counter is 4000000000 (64-bit), 4000000000/2^28 = 14.9 > 10,
 # 4000000000/2^29 = 7.45 -> scale 2^29 bytes = 524288 Kb per row, height 7;
 # the top label 10 x 524288 = 5242880 needs all 8 columns but one.
-# The node's received bytes wrap at 32 bits: 4000000000 - 2^32 = -294967296,
-# -294967296/1024 = -288054 Kb, wider than the total's 6 columns.
+# The node's received bytes are 64-bit: 4000000000/1024 = 3906250 Kb, wider
+# than the total's 6 columns.
 # Speeds 100000 twice: mean 100000, wider than the 8 columns of the mean.
 @Case
 def chart_scale_2_29(build):
-    nodes = [Node(" ", "2:5020/90.0", 0, -288054, 2, "100000", 0)]
-    return Report("chart_scale_2_29.log", build, nodes, 0, -288054, "100000.00",
+    nodes = [Node(" ", "2:5020/90.0", 0, 3906250, 2, "100000", 0)]
+    return Report("chart_scale_2_29.log", build, nodes, 0, 3906250, "100000.00",
                   Chart(524288, {10: 7}))
 
 

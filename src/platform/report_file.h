@@ -1,0 +1,72 @@
+// The report file named on the command line. Before the run: whether an
+// existing file may be replaced by a report at all. After the analysis: the
+// report is written beside the target and takes its place only when it is
+// complete, so that a failed or interrupted run keeps the previous report.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kolv {
+
+// Why the existing file reportName must not be replaced by a report on the
+// log logName (empty: standard input), as words for a message; nothing when
+// it may be replaced or does not exist.
+std::optional<std::string> WhyNotReplaceable(const std::string& reportName, const std::string& logName);
+
+// True when bytes start the way binkd starts a log line:
+// "+ 14 Dec 00:00:02 [4711]".
+bool StartsWithBinkdLogLine(const std::string& bytes);
+
+// Which compressed format the bytes start with ("gzip", "bzip2", "xz",
+// "zstd"); nothing for other bytes.
+std::optional<std::string> CompressedFormatOf(const std::string& bytes);
+
+// The target of one run. A regular file with one link, or a name that does
+// not exist yet, is replaced by rename; any other target (a device, a pipe,
+// a file with more links, one in another user's sticky folder, one whose
+// folder takes no new file) is written in place, truncated when opened.
+class ReportFile {
+ public:
+  ReportFile() = default;
+  ReportFile(const ReportFile&) = delete;
+  ReportFile& operator=(const ReportFile&) = delete;
+  ~ReportFile() { Abandon(); }
+
+  // The system handle (a file descriptor, or a Windows handle) to write the
+  // report to. Throws IoFailure (kExitCannotCreateReport) when the target
+  // cannot be written.
+  intptr_t Open(const std::string& name);
+  // Makes what was written the target's content: a replacement is synced,
+  // given the target's permissions and renamed over it. False, with
+  // ErrorNumber() telling why, when that fails; the replacement is then
+  // removed.
+  bool Commit();
+  // Drops what was written: a replacement is removed, the target is left
+  // as it was. Does nothing once committed.
+  void Abandon();
+
+  bool ReplacesByRename() const { return !temporaryPath_.empty(); }
+  // The system's error number of the last Commit that failed.
+  int ErrorNumber() const { return errorNumber_; }
+
+ private:
+  intptr_t OpenInPlace(const std::string& name);
+  // -1 with the system's error set when no file can be created in the
+  // folder. replacing: an existing target, whose attributes are kept.
+  intptr_t CreateReplacement(const std::string& folder, bool replacing);
+
+  intptr_t handle_ = -1;
+  int errorNumber_ = 0;
+  std::string finalPath_;      // what the replacement is renamed to
+  std::string temporaryPath_;  // empty when writing in place
+  std::string folder_;
+  // What a replacement takes over from the target it replaces.
+  bool keepAttributes_ = false;
+  uint32_t mode_ = 0;  // permission bits
+  uint32_t owner_ = 0;
+  uint32_t group_ = 0;
+};
+
+}  // namespace kolv

@@ -1,0 +1,476 @@
+// What becomes of the file named as the report target: a file that must not
+// be replaced (the log itself, another binkd log, compressed data) is refused
+// before the run; a previous report survives a run that fails or is
+// interrupted, and keeps its permissions, links and owner when replaced.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "support/child_process.h"
+#include "support/process_runner.h"
+#include "support/run_texts.h"
+
+namespace kolv::test {
+namespace {
+
+class ReportTarget : public ::testing::TestWithParam<Build> {};
+
+INSTANTIATE_TEST_SUITE_P(Builds, ReportTarget, ::testing::ValuesIn(AllBuilds()),
+                         [](const auto& info) { return BuildName(info.param); });
+
+const std::string kOldReport = "yesterday's report\r\n";
+
+std::string OneNodeLog() { return ReadFileBytes(DataFile("run/calls_and_transfers.log")); }
+
+// Call lines for the nodes 1:1/first to 1:1/last: a report of about 60
+// bytes per node.
+std::string CallLines(int first, int last) {
+  std::string log;
+  for (int node = first; node <= last; ++node) {
+    log += "+ 15 Mar 10:00:00 [" + std::to_string(node) + "] call to 1:1/" + std::to_string(node) + "@fidonet\r\n";
+  }
+  return log;
+}
+
+bool InCi() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::string(ci) == "true";
+}
+
+struct stat StatOf(const std::string& path) {
+  struct stat status {};
+  EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+  return status;
+}
+
+// The names in a folder, so that a left-over temporary file shows.
+std::vector<std::string> NamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The report the program writes for the log, to compare with.
+std::string CompleteReport(const Build& build, const std::string& log) {
+  ScratchDir dir;
+  const ProcessResult run = RunProcess(build.program, {log, dir.File("r.txt")});
+  EXPECT_EQ(run.exitCode, 0);
+  return ReadFileBytes(dir.File("r.txt"));
+}
+
+void ExpectRefused(const Build& build, const ProcessResult& run, const std::string& targetName,
+                   const std::string& reason) {
+  EXPECT_EQ(run.exitCode, 73);
+  EXPECT_EQ(run.out, "") << "nothing is read or announced";
+  EXPECT_TRUE(StartsWith(run.err, build.name + ": ")) << run.err;
+  EXPECT_TRUE(EndsWith(run.err, "\r\n")) << run.err;
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "more than one line: " << run.err;
+  EXPECT_NE(run.err.find("'" + targetName + "'"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(reason), std::string::npos) << run.err;
+}
+
+TEST_P(ReportTarget, TheLogItselfIsNeverReplaced) {
+  const Build& build = GetParam();
+  ScratchDir dir;
+  const std::string log = dir.File("binkd.log");
+  WriteFileBytes(log, OneNodeLog());
+  ASSERT_EQ(link(log.c_str(), dir.File("hard.txt").c_str()), 0);
+  ASSERT_EQ(symlink("binkd.log", dir.File("symbolic.txt").c_str()), 0);
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string stdinPath;
+  };
+  const std::vector<Case> cases = {
+      {"the same name", {log, log}, ""},
+      {"a hard link", {log, dir.File("hard.txt")}, ""},
+      {"a symbolic link", {log, dir.File("symbolic.txt")}, ""},
+      {"standard input redirected from it", {"", log}, log},
+      {"standard input, target a link", {"", dir.File("hard.txt")}, log},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProcessOptions options;
+    options.stdinPath = c.stdinPath;
+    const ProcessResult run = RunProcess(build.program, c.args, options);
+    ExpectRefused(build, run, c.args[1], "log");
+    EXPECT_EQ(ReadFileBytes(log), OneNodeLog());
+    EXPECT_EQ(StatOf(log).st_nlink, 2u);
+  }
+}
+
+// kolvdos uses the first 79 characters of the report name: a longer name
+// whose first 79 characters name the log is refused by kolvdos only.
+TEST_P(ReportTarget, TheLogAsTheNameActuallyUsed) {
+  const Build& build = GetParam();
+  ScratchDir dir;
+  const std::string base = dir.File("");
+  ASSERT_LT(base.size(), 70u);
+  const std::string log = base + std::string(79 - base.size(), 'a');
+  WriteFileBytes(log, OneNodeLog());
+  const std::string longer = log + ".txt";
+  const ProcessResult run = RunProcess(build.program, {log, longer});
+  if (build.reportNameLimit == 79) {
+    ExpectRefused(build, run, log, "log");
+    EXPECT_FALSE(FileExists(longer));
+  } else {
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(StartsWith(ReadFileBytes(longer), ReportHead(log)));
+  }
+  EXPECT_EQ(ReadFileBytes(log), OneNodeLog());
+}
+
+TEST_P(ReportTarget, ALogOrCompressedDataIsNotReplaced) {
+  const Build& build = GetParam();
+  ScratchDir dir;
+  const std::string log = dir.File("binkd.log");
+  WriteFileBytes(log, OneNodeLog());
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"another binkd log", "  14 Dec 00:00:02 [4711] BEGIN, binkd/1.1a-112/Linux\n+ 14 Dec 00:00:02 [4712] x\n",
+       "binkd log line"},
+      {"a log line with another marker and a one-digit day", "? 4 Apr 23:18:21 [1081259096] Can't create\r\n",
+       "binkd log line"},
+      {"gzip data", std::string("\x1F\x8B\x08\x00\x00\x00\x00\x00", 8), "gzip"},
+      {"bzip2 data", "BZh91AY&SY", "bzip2"},
+      {"xz data", std::string("\xFD" "7zXZ\x00\x00\x04", 8), "xz"},
+      {"zstd data", std::string("\x28\xB5\x2F\xFD\x24\x00", 6), "zstd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string target = dir.File("target");
+    WriteFileBytes(target, c.bytes);
+    const timespec longAgo[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, target.c_str(), longAgo, 0), 0);
+    const ProcessResult run = RunProcess(build.program, {log, target});
+    ExpectRefused(build, run, target, c.reason);
+    EXPECT_EQ(ReadFileBytes(target), c.bytes);
+    EXPECT_EQ(StatOf(target).st_mtim.tv_sec, 1000000000);
+  }
+  // Texts close to those forms are reports like any other file.
+  const std::vector<std::string> others = {
+      "Hello All!\r\n", "+ 14 Dec 00:00:02 4711 BEGIN\r\n", "+ 14 Dez 00:00:02 [4711] BEGIN\r\n",
+      "+ 14 Dec 0:00:02 [4711] BEGIN\r\n", "\r\n+ 14 Dec 00:00:02 [4711] BEGIN\r\n", "BZh", "\x1F"};
+  for (const std::string& bytes : others) {
+    SCOPED_TRACE(bytes);
+    const std::string target = dir.File("other");
+    WriteFileBytes(target, bytes);
+    const ProcessResult run = RunProcess(build.program, {log, target});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(StartsWith(ReadFileBytes(target), ReportHead(log)));
+  }
+}
+
+// A replaced report keeps its permission bits, and its owner and group
+// where the process may set them (as root). A report with a second link
+// is written in place, so that both names show the new report.
+TEST_P(ReportTarget, AReplacedReportKeepsItsPermissionsOwnerAndLinks) {
+  const Build& build = GetParam();
+  ScratchDir dir;
+  const std::string log = dir.File("binkd.log");
+  WriteFileBytes(log, OneNodeLog());
+  const std::string report = CompleteReport(build, log);
+
+  for (const mode_t mode : {0600, 0640, 0604, 0664}) {
+    SCOPED_TRACE(mode);
+    const std::string target = dir.File("report.txt");
+    WriteFileBytes(target, kOldReport);
+    ASSERT_EQ(chmod(target.c_str(), mode), 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+      ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
+    }
+    const ProcessResult run = RunProcess(build.program, {log, target});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadFileBytes(target), report);
+    const struct stat status = StatOf(target);
+    EXPECT_EQ(status.st_mode & 07777, mode);
+    if (root) {
+      EXPECT_EQ(status.st_uid, 65534u);
+      EXPECT_EQ(status.st_gid, 65534u);
+    }
+    std::filesystem::remove(target);
+  }
+
+  const std::string target = dir.File("linked.txt");
+  WriteFileBytes(target, kOldReport);
+  ASSERT_EQ(link(target.c_str(), dir.File("second-name.txt").c_str()), 0);
+  const ProcessResult run = RunProcess(build.program, {log, target});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(ReadFileBytes(target), report);
+  EXPECT_EQ(ReadFileBytes(dir.File("second-name.txt")), report);
+  EXPECT_EQ(StatOf(target).st_nlink, 2u);
+
+  // A report reached through a symbolic link replaces the file it points
+  // to; the link stays a link.
+  WriteFileBytes(dir.File("real.txt"), kOldReport);
+  ASSERT_EQ(symlink("real.txt", dir.File("via-link.txt").c_str()), 0);
+  const ProcessResult viaLink = RunProcess(build.program, {log, dir.File("via-link.txt")});
+  EXPECT_EQ(viaLink.exitCode, 0) << viaLink.err;
+  EXPECT_EQ(ReadFileBytes(dir.File("real.txt")), report);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("via-link.txt")));
+  EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"binkd.log", "linked.txt", "real.txt", "second-name.txt",
+                                                           "via-link.txt"}));
+}
+
+// Cases that need a user other than root: the system lets root write anything.
+TEST_P(ReportTarget, PermissionsOfTargetAndFolderDecideAsBefore) {
+  const Build& build = GetParam();
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  ScratchDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  const std::string log = dir.File("binkd.log");
+  WriteFileBytes(log, OneNodeLog());
+  chmod(log.c_str(), 0644);
+  const std::string report = CompleteReport(build, log);
+  const std::string bannerAndProgress = Banner(build) + Progress({static_cast<long long>(OneNodeLog().size())});
+  auto folder = [&](const std::string& name, mode_t mode) {
+    const std::string path = dir.File(name);
+    std::filesystem::create_directory(path);
+    EXPECT_EQ(chmod(path.c_str(), mode), 0);
+    return path;
+  };
+  auto runAsOther = [&](const std::string& target) {
+    ChildProcess child(build.program, {log, target}, Unprivileged());
+    EXPECT_EQ(child.startError(), "");
+    return child.Finish();
+  };
+
+  {
+    SCOPED_TRACE("a read-only report in a folder open to all");
+    const std::string target = folder("open", 0777) + "/report.txt";
+    WriteFileBytes(target, kOldReport);
+    chmod(target.c_str(), 0444);
+    const ProcessResult run = runAsOther(target);
+    EXPECT_EQ(run.exitCode, 73);
+    EXPECT_EQ(run.out, bannerAndProgress);
+    EXPECT_NE(run.err.find(std::strerror(EACCES)), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFileBytes(target), kOldReport);
+    EXPECT_EQ(NamesIn(dir.File("open")), std::vector<std::string>{"report.txt"});
+  }
+  {
+    SCOPED_TRACE("a writable report in a folder that takes no new file");
+    const std::string closed = folder("closed", 0755);
+    const std::string target = closed + "/report.txt";
+    WriteFileBytes(target, kOldReport);
+    chmod(target.c_str(), 0666);
+    const ProcessResult run = runAsOther(target);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadFileBytes(target), report);
+    EXPECT_EQ(StatOf(target).st_uid, 0u);
+  }
+  {
+    SCOPED_TRACE("another user's report in another user's sticky folder");
+    const std::string sticky = folder("sticky", 01777);
+    const std::string target = sticky + "/report.txt";
+    WriteFileBytes(target, kOldReport);
+    chmod(target.c_str(), 0666);
+    const ProcessResult run = runAsOther(target);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadFileBytes(target), report);
+    EXPECT_EQ(StatOf(target).st_uid, 0u);
+    EXPECT_EQ(NamesIn(sticky), std::vector<std::string>{"report.txt"});
+  }
+}
+
+// A file system that fills while the report is written: a small tmpfs
+// where it can be mounted, otherwise a limit on the size of files the
+// program may write (with SIGXFSZ ignored, a write then fails with EFBIG).
+class FullFileSystem {
+ public:
+  explicit FullFileSystem(const std::string& folder) : folder_(folder) {
+    if (geteuid() == 0 && mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k,mode=0755") == 0) mounted_ = true;
+  }
+  ~FullFileSystem() {
+    if (mounted_) umount(folder_.c_str());
+  }
+  FullFileSystem(const FullFileSystem&) = delete;
+  FullFileSystem& operator=(const FullFileSystem&) = delete;
+
+  int ExpectedError() const { return mounted_ ? ENOSPC : EFBIG; }
+
+  // Runs the program with the limit in place, when there is no tmpfs.
+  ProcessResult Run(const std::string& program, const std::vector<std::string>& args) {
+    if (mounted_) return RunProcess(program, args);
+    struct rlimit previous {};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    struct sigaction ignore {}, previousAction {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &previousAction);
+    struct rlimit limited = previous;
+    limited.rlim_cur = 64 * 1024;
+    setrlimit(RLIMIT_FSIZE, &limited);
+    ChildProcess child(program, args);
+    setrlimit(RLIMIT_FSIZE, &previous);
+    sigaction(SIGXFSZ, &previousAction, nullptr);
+    EXPECT_EQ(child.startError(), "");
+    return child.Finish();
+  }
+
+ private:
+  std::string folder_;
+  bool mounted_ = false;
+};
+
+TEST_P(ReportTarget, AFullFileSystemKeepsThePreviousReport) {
+  const Build& build = GetParam();
+  ScratchDir dir;
+  const std::string log = dir.File("binkd.log");
+  WriteFileBytes(log, CallLines(1, 3000));  // a report of about 180 KB
+  const std::string small = dir.File("small.log");
+  WriteFileBytes(small, OneNodeLog());
+  const std::string folder = dir.File("reports");
+  std::filesystem::create_directory(folder);
+  FullFileSystem full(folder);
+  const std::string target = folder + "/report.txt";
+  WriteFileBytes(target, kOldReport);
+  chmod(target.c_str(), 0640);
+
+  const ProcessResult run = full.Run(build.program, {log, target});
+  EXPECT_EQ(run.exitCode, 74);
+  EXPECT_NE(run.err.find(std::strerror(full.ExpectedError())), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(target), std::string::npos) << run.err;
+  EXPECT_EQ(ReadFileBytes(target), kOldReport);
+  EXPECT_EQ(StatOf(target).st_mode & 07777, 0640u);
+  EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"report.txt"});
+
+  // A new report that does not fit is not left behind either.
+  const ProcessResult fresh = full.Run(build.program, {log, folder + "/new.txt"});
+  EXPECT_EQ(fresh.exitCode, 74);
+  EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"report.txt"});
+
+  // A report that fits replaces the previous one.
+  const ProcessResult fits = full.Run(build.program, {small, target});
+  EXPECT_EQ(fits.exitCode, 0) << fits.err;
+  EXPECT_TRUE(StartsWith(ReadFileBytes(target), ReportHead(small)));
+  EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"report.txt"});
+}
+
+// The process of the program started under strace (which may start short
+// helpers of its own first): the child whose first argument is the program.
+pid_t TraceeOf(pid_t tracer, const std::string& program) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream in("/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) + "/children");
+    for (pid_t child = 0; in >> child;) {
+      std::ifstream command("/proc/" + std::to_string(child) + "/cmdline");
+      std::string first;
+      if (std::getline(command, first, '\0') && first == program) return child;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return -1;
+}
+
+// The interrupt key while the complete report waits to be synced to disk:
+// the report is not kept, the previous one is. strace holds the program at
+// the entry of fsync for two seconds; the interrupt comes in that time.
+TEST_P(ReportTarget, AnInterruptBeforeTheReportIsCompleteKeepsThePreviousReport) {
+  const Build& build = GetParam();
+  const char* strace = "/usr/bin/strace";
+  if (access(strace, X_OK) != 0) {
+    if (InCi()) FAIL() << "strace is needed";
+    GTEST_SKIP() << "strace is not installed";
+  }
+  ScratchDir dir;
+  const std::string log = dir.File("binkd.log");
+  WriteFileBytes(log, OneNodeLog());
+  const std::string folder = dir.File("reports");
+  std::filesystem::create_directory(folder);
+  const std::string target = folder + "/report.txt";
+  WriteFileBytes(target, kOldReport);
+
+  ChildProcess child(strace, {"-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
+                              "inject=fsync:delay_enter=2000000", build.program, log, target});
+  ASSERT_EQ(child.startError(), "");
+  const pid_t program = TraceeOf(child.pid(), build.program);
+  ASSERT_GT(program, 0);
+  if (!WaitUntilBlockedIn(program, SYS_fsync, -1)) {
+    const ProcessResult failed = child.Finish();
+    if (InCi()) FAIL() << "the program was not seen in fsync: " << failed.err;
+    GTEST_SKIP() << "the program was not seen in fsync (strace or /proc not usable): " << failed.err;
+  }
+  kill(program, SIGINT);
+  const ProcessResult run = child.Finish();
+  EXPECT_EQ(run.exitCode, build.name == "kolvdos" ? 255 : 217) << run.err;
+  EXPECT_EQ(ReadFileBytes(target), kOldReport);
+  EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"report.txt"});
+}
+
+// Targets that are no regular files are written directly, as before.
+TEST_P(ReportTarget, DevicesPipesAndStandardOutputAreWrittenDirectly) {
+  const Build& build = GetParam();
+  ScratchDir dir;
+  const std::string log = dir.File("binkd.log");
+  WriteFileBytes(log, OneNodeLog());
+  const std::string report = CompleteReport(build, log);
+  const std::string bannerAndProgress = Banner(build) + Progress({static_cast<long long>(OneNodeLog().size())});
+
+  const ProcessResult toNull = RunProcess(build.program, {log, "/dev/null"});
+  EXPECT_EQ(toNull.exitCode, 0) << toNull.err;
+  EXPECT_EQ(toNull.out, bannerAndProgress);
+  EXPECT_TRUE(S_ISCHR(StatOf("/dev/null").st_mode));
+
+  const std::string fifo = dir.File("report.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ChildProcess child(build.program, {log, fifo});
+  ASSERT_EQ(child.startError(), "");
+  std::string throughPipe;
+  child.Drain(reader, &throughPipe);
+  const ProcessResult toFifo = child.Finish();
+  EXPECT_EQ(toFifo.exitCode, 0) << toFifo.err;
+  EXPECT_EQ(throughPipe, report);
+  EXPECT_TRUE(S_ISFIFO(StatOf(fifo).st_mode));
+
+  const ProcessResult toStdout = RunProcess(build.program, {log});
+  EXPECT_EQ(toStdout.exitCode, 0);
+  EXPECT_EQ(toStdout.out, bannerAndProgress + report);
+  EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"binkd.log", "report.fifo"}));
+}
+
+// Run-time error 205 while the report is written ends the program as it is
+// defined to: the report as far as it got replaces the previous one. Two
+// speeds that each fit the 6-byte real overflow it when added up for the
+// mean, after the second node line.
+TEST_P(ReportTarget, RunError205WhileWritingKeepsTheReportSoFar) {
+  const Build& build = GetParam();
+  ScratchDir dir;
+  const std::string log = dir.File("binkd.log");
+  WriteFileBytes(log,
+                 "+ 15 Mar 07:01:09 [77] sent: a.pkt (5000, 1.7014117e38 CPS, 2:5020/52@fidonet)\r\n"
+                 "+ 15 Mar 07:01:10 [77] sent: b.pkt (5000, 1.7014117e38 CPS, 2:5020/53@fidonet)\r\n");
+  const std::string target = dir.File("report.txt");
+  WriteFileBytes(target, kOldReport);
+  const ProcessResult run = RunProcess(build.program, {log, target});
+  EXPECT_EQ(run.exitCode, 205);
+  const std::string written = ReadFileBytes(target);
+  EXPECT_TRUE(StartsWith(written, ReportHead(log))) << written;
+  const std::vector<std::string> lines = CrLfLines(written);
+  ASSERT_EQ(lines.size(), 8u) << written;
+  EXPECT_TRUE(StartsWith(lines[6], " 2:5020/52.0  ")) << lines[6];
+  EXPECT_TRUE(StartsWith(lines[7], " 2:5020/53.0  ")) << lines[7];
+  EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"binkd.log", "report.txt"}));
+}
+
+}  // namespace
+}  // namespace kolv::test
