@@ -194,15 +194,9 @@ bool ReportFile::Commit() {
   }
   const std::wstring temporary = windows::Wide(temporaryPath_);
   const std::wstring final = windows::Wide(finalPath_);
-  bool moved = false;
-  if (error == 0 && keepAttributes_) {
-    // The target's attributes and protection stay with the name.
-    moved = ReplaceFileW(final.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                         nullptr) != 0;
-    // A target gone meanwhile: the report simply takes its name.
-    if (!moved && GetLastError() != ERROR_FILE_NOT_FOUND) error = GetLastError();
-  }
-  if (error == 0 && !moved &&
+  // MoveFileExW rather than ReplaceFileW, which leaves a file of its own
+  // beside the target when it fails.
+  if (error == 0 &&
       MoveFileExW(temporary.c_str(), final.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
     error = GetLastError();
   }
