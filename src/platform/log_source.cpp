@@ -5,26 +5,18 @@
 // decompressed as it is read and has no size either, like a pipe.
 #include "platform/log_source.h"
 
-#include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "platform/decompression.h"
 #include "platform/process.h"
+#include "platform/system_io.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -33,16 +25,17 @@
 namespace kolv {
 namespace {
 
-constexpr size_t kPipeSize = size_t{1} << 20;
-
-std::string DescribeLog(const std::string& name) { return name.empty() ? "standard input" : "'" + name + "'"; }
+std::string DescribeLog(const std::string& name) {
+  return name.empty() ? "standard input" : "'" + DisplayName(name) + "'";
+}
 
 // The format announced by a file's first bytes from `offset` on, read
 // without moving the read position. A file that cannot be read here is
 // taken as plain: its read reports the error.
-CompressionFormat FileFormat(int fd, uint64_t offset) {
+CompressionFormat FileFormat(sysio::Handle handle, uint64_t offset) {
   unsigned char head[kLongestMagic];
-  const ssize_t got = pread(fd, head, sizeof head, static_cast<off_t>(offset));
+  int ignored = 0;
+  const ptrdiff_t got = sysio::ReadAt(handle, head, sizeof head, offset, ignored);
   bool undecided = false;
   return got > 0 ? DetectCompression(head, static_cast<size_t>(got), undecided) : CompressionFormat::None;
 }
@@ -91,21 +84,22 @@ class LogFeed final : public ByteInput {
  public:
   enum class Start { Plain, Undecided, Compressed };
 
-  LogFeed(int fd, bool standardInput, Start start, CompressionFormat format, std::string description,
+  LogFeed(const sysio::OpenedLog& log, Start start, CompressionFormat format, std::string description,
           std::string programName)
-      : fd_(fd),
-        standardInput_(standardInput),
+      : handle_(log.handle),
+        own_(log.own),
         start_(start),
         format_(format),
         description_(std::move(description)),
         programName_(std::move(programName)) {}
   ~LogFeed() override {
-    if (!standardInput_) close(fd_);
+    int ignored = 0;
+    if (own_) sysio::CloseHandle(handle_, ignored);
   }
   LogFeed(const LogFeed&) = delete;
   LogFeed& operator=(const LogFeed&) = delete;
 
-  int Descriptor() const { return fd_; }
+  sysio::Handle Handle() const { return handle_; }
 
   // Up to capacity bytes of the log; 0 at its end (for now). Throws IoFailure.
   size_t Read(unsigned char* into, size_t capacity) {
@@ -129,13 +123,10 @@ class LogFeed final : public ByteInput {
   }
 
   size_t ReadInput(unsigned char* into, size_t capacity) override {
-    for (;;) {
-      const ssize_t got = read(fd_, into, capacity);
-      if (got >= 0) return static_cast<size_t>(got);
-      if (errno != EINTR) {
-        throw IoFailure{kExitIoError, "cannot read log " + description_ + ": " + SystemErrorText(errno)};
-      }
-    }
+    int error = 0;
+    const ptrdiff_t got = sysio::ReadSome(handle_, into, capacity, error);
+    if (got < 0) throw IoFailure{kExitIoError, "cannot read log " + description_ + ": " + SystemErrorText(error)};
+    return static_cast<size_t>(got);
   }
 
  private:
@@ -192,12 +183,12 @@ class LogFeed final : public ByteInput {
 
   std::string Suggestion() const {
     const std::string command(DecompressCommand(format_));
-    const std::string pipeline = standardInput_ ? "... | " + command : command + " " + description_;
+    const std::string pipeline = !own_ ? "... | " + command : command + " " + description_;
     return pipeline + " | " + programName_ + " \"\" REPORT";
   }
 
-  int fd_;
-  bool standardInput_;
+  sysio::Handle handle_;
+  bool own_;
   Start start_;
   CompressionFormat format_;
   std::string description_;
@@ -221,19 +212,8 @@ class ReadAhead {
   };
 
   explicit ReadAhead(std::unique_ptr<LogFeed> feed) : state_(std::make_shared<State>(std::move(feed))) {
-    // The interrupt key is for the main thread alone: block every signal
-    // in the new thread by starting it with them blocked here.
-    sigset_t all;
-    sigset_t previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &previous);
-    try {
-      std::thread(Produce, state_).detach();
-      running_ = true;
-    } catch (const std::system_error&) {
-      // No thread to be had: the caller's thread reads everything.
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    // No thread to be had: the caller's thread reads everything.
+    running_ = sysio::StartThread([state = state_] { Produce(state); });
   }
   ~ReadAhead() {
     // A thread blocked in a read of a pipe cannot be waited for; it ends on
@@ -350,9 +330,10 @@ class DescriptorLogSource final : public LogSource {
       return Buffered() == 0;
     }
     // Asked afresh every time, so that a log that grows is read to its new end.
-    struct stat status;
-    if (fstat(readAhead_.Feed().Descriptor(), &status) != 0) Fail(errno);
-    return position_ >= static_cast<uint64_t>(status.st_size);
+    uint64_t size = 0;
+    int error = 0;
+    if (!sysio::FileSize(readAhead_.Feed().Handle(), size, error)) Fail(error);
+    return position_ >= size;
   }
 
   uint64_t Position() const override { return position_; }
@@ -465,34 +446,20 @@ class MemorySource final : public LogSource {
 
 std::unique_ptr<LogSource> OpenLogSource(const std::string& name, const std::string& programName) {
   const std::string description = DescribeLog(name);
-  const bool standardInput = name.empty();
-  const int fd = standardInput ? 0 : open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  auto refuse = [&](int error) {
-    if (!standardInput && fd >= 0) close(fd);
-    return IoFailure{kExitCannotOpenLog, "cannot open log " + description + ": " + SystemErrorText(error)};
-  };
-  if (fd < 0) throw refuse(errno);
-  struct stat status;
-  if (fstat(fd, &status) != 0) throw refuse(errno);
-  if (S_ISDIR(status.st_mode)) throw refuse(EISDIR);
-  const bool regular = S_ISREG(status.st_mode);
-#if defined(F_SETPIPE_SZ)
-  // A larger pipe lets the writer run ahead in bigger pieces: fewer switches
-  // between it and this process. Refused sizes leave the pipe as it was.
-  if (S_ISFIFO(status.st_mode)) fcntl(fd, F_SETPIPE_SZ, static_cast<int>(kPipeSize));
-#endif
-  uint64_t start = 0;
-  if (regular && standardInput) {
-    const off_t offset = lseek(fd, 0, SEEK_CUR);
-    if (offset > 0) start = static_cast<uint64_t>(offset);
+  sysio::OpenedLog log;
+  int error = 0;
+  if (!sysio::OpenLog(name, log, error)) {
+    throw IoFailure{kExitCannotOpenLog, "cannot open log " + description + ": " + SystemErrorText(error)};
   }
   auto feed = [&](LogFeed::Start how, CompressionFormat format) {
-    return std::make_unique<LogFeed>(fd, standardInput, how, format, description, programName);
+    return std::make_unique<LogFeed>(log, how, format, description, programName);
   };
-  if (!regular) return std::make_unique<DescriptorLogSource>(feed(LogFeed::Start::Undecided, {}), false, 0, description);
-  const CompressionFormat format = FileFormat(fd, start);
+  if (!log.regular) {
+    return std::make_unique<DescriptorLogSource>(feed(LogFeed::Start::Undecided, {}), false, 0, description);
+  }
+  const CompressionFormat format = FileFormat(log.handle, log.start);
   if (format == CompressionFormat::None) {
-    return std::make_unique<DescriptorLogSource>(feed(LogFeed::Start::Plain, {}), true, start, description);
+    return std::make_unique<DescriptorLogSource>(feed(LogFeed::Start::Plain, {}), true, log.start, description);
   }
   // Decompressed, a file has no size known in advance: it is read like a pipe.
   auto compressed = feed(LogFeed::Start::Compressed, format);

@@ -1,62 +1,41 @@
-// Buffered output. Flushes run with the interrupt key blocked, so that the
-// interrupt handler never sees a half-finished write and never writes a byte
-// twice.
+// Buffered output. Flushes run under a guard that keeps the interrupt
+// handler waiting, so that it never sees a half-finished write and never
+// writes a byte twice.
 #include "platform/output_stream.h"
 
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
+#include "platform/system_io.h"
+
 namespace kolv {
-namespace {
 
-class InterruptBlock {
- public:
-  InterruptBlock() {
-    sigset_t interrupt;
-    sigemptyset(&interrupt);
-    sigaddset(&interrupt, SIGINT);
-    sigprocmask(SIG_BLOCK, &interrupt, &previous_);
-  }
-  ~InterruptBlock() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-  InterruptBlock(const InterruptBlock&) = delete;
-  InterruptBlock& operator=(const InterruptBlock&) = delete;
-
- private:
-  sigset_t previous_;
-};
-
-// write() until done; false with errno set on failure. Async-signal-safe.
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t written = write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
-}  // namespace
+using InterruptBlock = sysio::OutputGuard;
 
 OutputStream::~OutputStream() {
   if (IsOpen()) Close();
 }
 
-void OutputStream::Open(int fd, bool ownFd, bool interactive) {
-  fd_ = fd;
-  ownFd_ = ownFd;
+void OutputStream::Open(intptr_t handle, bool ownHandle, bool interactive) {
+  handle_ = handle;
+  ownHandle_ = ownHandle;
   interactive_ = interactive;
   failed_ = false;
   errorNumber_ = 0;
   capture_ = nullptr;
   used_.store(0, std::memory_order_relaxed);
   state_.store(State::Open, std::memory_order_release);
+}
+
+bool OutputStream::OpenFile(const std::string& name) {
+  sysio::Handle handle = sysio::kNoHandle;
+  int error = 0;
+  if (!sysio::CreateFileForWriting(name, handle, error)) {
+    failed_ = true;
+    errorNumber_ = error;
+    return false;
+  }
+  Open(handle, true, false);
+  return true;
 }
 
 void OutputStream::OpenCapture(std::string* capture) {
@@ -70,10 +49,7 @@ void OutputStream::WriteOut(const char* data, size_t size) {
     capture_->append(data, size);
     return;
   }
-  if (!WriteAll(fd_, data, size)) {
-    failed_ = true;
-    errorNumber_ = errno;
-  }
+  if (!sysio::WriteAll(handle_, data, size, errorNumber_)) failed_ = true;
 }
 
 void OutputStream::Write(std::string_view bytes) {
@@ -89,9 +65,9 @@ void OutputStream::Write(std::string_view bytes) {
     }
   }
   std::memcpy(buffer_ + used, bytes.data(), bytes.size());
-  // Publish the bytes only once they are in the buffer.
-  std::atomic_signal_fence(std::memory_order_release);
-  used_.store(used + bytes.size(), std::memory_order_relaxed);
+  // Publish the bytes only once they are in the buffer (to a signal handler,
+  // or to a handler on another thread, as on Windows).
+  used_.store(used + bytes.size(), std::memory_order_release);
 }
 
 void OutputStream::FlushIfInteractive() {
@@ -109,23 +85,25 @@ bool OutputStream::Close() {
   if (!IsOpen()) return !failed_;
   Flush();
   InterruptBlock block;
-  if (ownFd_ && fd_ >= 0) {
-    if (close(fd_) != 0 && !failed_) {
+  if (ownHandle_ && handle_ != sysio::kNoHandle) {
+    int error = 0;
+    if (!sysio::CloseHandle(handle_, error) && !failed_) {
       failed_ = true;
-      errorNumber_ = errno;
+      errorNumber_ = error;
     }
   }
   state_.store(State::Closed, std::memory_order_release);
-  fd_ = -1;
+  handle_ = sysio::kNoHandle;
   return !failed_;
 }
 
 void OutputStream::EmergencyClose() noexcept {
   if (state_.load(std::memory_order_acquire) != State::Open) return;
-  std::atomic_signal_fence(std::memory_order_acquire);
-  if (!failed_ && fd_ >= 0) WriteAll(fd_, buffer_, used_.load(std::memory_order_relaxed));
+  int ignored = 0;
+  const size_t used = used_.load(std::memory_order_acquire);
+  if (!failed_ && handle_ != sysio::kNoHandle) sysio::WriteAll(handle_, buffer_, used, ignored);
   used_.store(0, std::memory_order_relaxed);
-  if (ownFd_ && fd_ >= 0) close(fd_);
+  if (ownHandle_ && handle_ != sysio::kNoHandle) sysio::CloseHandle(handle_, ignored);
   state_.store(State::Closed, std::memory_order_release);
 }
 

@@ -1,4 +1,4 @@
-// Buffered byte output to a file descriptor (or into memory, for tests).
+// Buffered byte output to a file (or into memory, for tests).
 // Keeps the first write error and drops every later write, so that a report
 // on a full disk ends where the disk filled and the run can say so.
 // The buffer can be flushed from a signal handler: bytes already accepted
@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,9 +20,13 @@ class OutputStream {
   OutputStream& operator=(const OutputStream&) = delete;
   ~OutputStream();
 
-  // Write to fd; ownFd: close it in Close(). interactive: flush at every
+  // Write to a system handle (a file descriptor, or a Windows handle);
+  // ownHandle: close it in Close(). interactive: flush at every
   // FlushIfInteractive(), so a terminal shows each progress line at once.
-  void Open(int fd, bool ownFd, bool interactive);
+  void Open(intptr_t handle, bool ownHandle, bool interactive);
+  // The named file created empty (an existing one emptied); false, with
+  // ErrorNumber() telling why, when the system refuses.
+  bool OpenFile(const std::string& name);
   void OpenCapture(std::string* capture);
 
   void Write(std::string_view bytes);
@@ -35,7 +40,7 @@ class OutputStream {
   int ErrorNumber() const { return errorNumber_; }
 
   // For the interrupt handler: push out what was accepted and close the
-  // descriptor, using only async-signal-safe calls.
+  // file, using only calls fit for a signal handler.
   void EmergencyClose() noexcept;
 
  private:
@@ -46,8 +51,8 @@ class OutputStream {
   char buffer_[kCapacity];
   std::atomic<size_t> used_{0};
   std::atomic<State> state_{State::Closed};
-  int fd_ = -1;
-  bool ownFd_ = false;
+  intptr_t handle_ = -1;
+  bool ownHandle_ = false;
   bool interactive_ = false;
   bool failed_ = false;
   int errorNumber_ = 0;

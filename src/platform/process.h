@@ -2,11 +2,39 @@
 // end of the process.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "platform/output_stream.h"
 
 namespace kolv {
+
+// The program's parameters as the system hands them over, for main() to pass
+// on. On Windows they are taken from the wide command line and kept as UTF-8,
+// so that every file name reaches the system unchanged; there the x87 unit is
+// also set to its full 64-bit precision here, as the run's arithmetic needs.
+class CommandLine {
+ public:
+  CommandLine(int argc, char** argv);
+  CommandLine(const CommandLine&) = delete;
+  CommandLine& operator=(const CommandLine&) = delete;
+  int Count() const { return static_cast<int>(pointers_.size()) - 1; }
+  char** Values() { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> words_;
+  std::vector<char*> pointers_;  // into words_, then a null pointer
+};
+
+// A file name as the report's header and the messages show it: as it is on
+// POSIX systems; in the OEM code page on Windows, where a console shows the
+// report's code page 866 (on a Russian system) in that code page.
+std::string DisplayName(const std::string& name);
+
+// At most `limit` bytes of a file name, never cutting a character of the
+// system's encoding of names in two (UTF-8 on Windows).
+std::string CutFileName(const std::string& name, size_t limit);
 
 struct InterruptReaction {
   int exitCode;
@@ -15,7 +43,7 @@ struct InterruptReaction {
 };
 
 // Standard output or standard error closed when the program starts: bind
-// them to /dev/null, so that no file the run opens takes their place and
+// them to the null device, so that no file the run opens takes their place and
 // receives bytes meant for them.
 void KeepStandardStreamsBound();
 
@@ -37,7 +65,8 @@ void KeepFileOnInterrupt();
 // silent death of the process.
 void IgnoreBrokenPipes();
 
-bool IsTerminal(int fd);
+// 0 standard input, 1 standard output, 2 standard error.
+bool IsTerminal(int standardStream);
 void WriteToStandardError(const std::string& text);
 std::string SystemErrorText(int errorNumber);
 

@@ -34,26 +34,31 @@ class ReportFile {
   ReportFile& operator=(const ReportFile&) = delete;
   ~ReportFile() { Abandon(); }
 
-  // The descriptor to write the report to. Throws IoFailure
-  // (kExitCannotCreateReport) when the target cannot be written.
-  int Open(const std::string& name);
+  // The system handle (a file descriptor, or a Windows handle) to write the
+  // report to. Throws IoFailure (kExitCannotCreateReport) when the target
+  // cannot be written.
+  intptr_t Open(const std::string& name);
   // Makes what was written the target's content: a replacement is synced,
-  // given the target's permissions and renamed over it. False with errno
-  // set when that fails; the replacement is then removed.
+  // given the target's permissions and renamed over it. False, with
+  // ErrorNumber() telling why, when that fails; the replacement is then
+  // removed.
   bool Commit();
   // Drops what was written: a replacement is removed, the target is left
   // as it was. Does nothing once committed.
   void Abandon();
 
   bool ReplacesByRename() const { return !temporaryPath_.empty(); }
+  // The system's error number of the last Commit that failed.
+  int ErrorNumber() const { return errorNumber_; }
 
  private:
-  int OpenInPlace(const std::string& name);
-  // -1 with errno set when no file can be created in the folder.
-  // replacing: an existing target, whose attributes are kept.
-  int CreateReplacement(const std::string& folder, bool replacing);
+  intptr_t OpenInPlace(const std::string& name);
+  // -1 with the system's error set when no file can be created in the
+  // folder. replacing: an existing target, whose attributes are kept.
+  intptr_t CreateReplacement(const std::string& folder, bool replacing);
 
-  int fd_ = -1;
+  intptr_t handle_ = -1;
+  int errorNumber_ = 0;
   std::string finalPath_;      // what the replacement is renamed to
   std::string temporaryPath_;  // empty when writing in place
   std::string folder_;

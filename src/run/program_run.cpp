@@ -4,8 +4,6 @@
 // message on standard error and an exit code of their own.
 #include "run/program_run.h"
 
-#include <cerrno>
-
 #include "analysis/log_analysis.h"
 #include "analysis/run_stop.h"
 #include "log/log_reader.h"
@@ -53,7 +51,7 @@ std::string ProgramMessage(const BuildProfile& profile, const std::string& text)
 
 // The report name as the program uses it.
 std::string ReportTargetName(const BuildProfile& profile, const std::string& reportName) {
-  return reportName.substr(0, profile.reportNameLimit);
+  return CutFileName(reportName, profile.reportNameLimit);
 }
 
 void OpenReportOutput(RunStreams& streams, const BuildProfile& profile, const std::string& reportName) {
@@ -61,8 +59,8 @@ void OpenReportOutput(RunStreams& streams, const BuildProfile& profile, const st
     streams.report = &streams.standardOutput;
     return;
   }
-  const int fd = streams.reportTarget.Open(ReportTargetName(profile, reportName));
-  streams.reportFile.Open(fd, false, false);
+  const intptr_t handle = streams.reportTarget.Open(ReportTargetName(profile, reportName));
+  streams.reportFile.Open(handle, false, false);
   streams.report = &streams.reportFile;
 }
 
@@ -79,11 +77,11 @@ void CloseReportOutput(RunStreams& streams, const std::string& reportName) {
       streams.reportTarget.Abandon();
     } else if (!streams.reportTarget.Commit()) {
       written = false;
-      error = errno;
+      error = streams.reportTarget.ErrorNumber();
     }
   }
   if (!written) {
-    const std::string target = reportName.empty() ? "standard output" : "'" + reportName + "'";
+    const std::string target = reportName.empty() ? "standard output" : "'" + DisplayName(reportName) + "'";
     throw IoFailure{kExitIoError, "cannot write report to " + target + ": " + SystemErrorText(error)};
   }
 }
@@ -172,7 +170,8 @@ int RunProgram(const BuildProfile& profile, int argc, char** argv) {
   if (!reportName.empty()) {
     const std::string target = ReportTargetName(profile, reportName);
     if (const auto why = WhyNotReplaceable(target, logName)) {
-      WriteToStandardError(ProgramMessage(profile, "report target '" + target + "' is not replaced: " + *why));
+      const std::string shown = DisplayName(target);
+      WriteToStandardError(ProgramMessage(profile, "report target '" + shown + "' is not replaced: " + *why));
       return kExitCannotCreateReport;
     }
   }
@@ -197,7 +196,7 @@ int RunProgram(const BuildProfile& profile, int argc, char** argv) {
     streams.standardOutput.Flush();
     OpenReportOutput(streams, profile, reportName);
     figures.nodes.SortNodes();
-    WriteReport(*streams.report, figures, logName, StyleOf(profile));
+    WriteReport(*streams.report, figures, DisplayName(logName), StyleOf(profile));
     CloseReportOutput(streams, reportName);
   } catch (const RunStop& stop) {
     StopAfterRunError(streams, profile, stop.errorNumber);

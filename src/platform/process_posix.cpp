@@ -1,4 +1,5 @@
-// Standard streams, the interrupt key and the end of the process.
+// Standard streams, the interrupt key and the end of the process on POSIX
+// systems, where the interrupt key is the signal SIGINT.
 #include "platform/process.h"
 
 #include <fcntl.h>
@@ -40,6 +41,16 @@ extern "C" void OnInterrupt(int) {
 }
 
 }  // namespace
+
+CommandLine::CommandLine(int argc, char** argv) {
+  for (int i = 0; i < argc; ++i) words_.emplace_back(argv[i] != nullptr ? argv[i] : "");
+  for (std::string& word : words_) pointers_.push_back(word.data());
+  pointers_.push_back(nullptr);
+}
+
+std::string DisplayName(const std::string& name) { return name; }
+
+std::string CutFileName(const std::string& name, size_t limit) { return name.substr(0, limit); }
 
 void KeepStandardStreamsBound() {
   for (int fd = 1; fd <= 2; ++fd) {

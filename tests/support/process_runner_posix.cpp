@@ -1,3 +1,5 @@
+// Starting the programs on POSIX systems: fork, the standard streams
+// redirected, exec.
 #include "support/process_runner.h"
 
 #include "support/program_emulator.h"
@@ -11,8 +13,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace kolv::test {
@@ -140,22 +140,6 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;
 }
-
-std::string ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteFileBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
 
 ScratchDir::ScratchDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "kolv-test-XXXXXX").string();

@@ -1,0 +1,156 @@
+// Standard streams, the interrupt key and the end of the process on Windows.
+// The interrupt key (Ctrl-C, Ctrl-Break) reaches a console control handler
+// that Windows runs on a thread of its own: it waits until no write is under
+// way, stops the main thread where it stands, and ends the process as the
+// signal handler does on POSIX systems.
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "platform/process.h"
+#include "platform/system_io.h"
+#include "platform/windows_support.h"
+
+namespace kolv {
+namespace {
+
+// What the interrupt handler needs; set once before the handler is installed.
+OutputStream* interruptedStandardOutput = nullptr;
+OutputStream* interruptedReportOutput = nullptr;
+char interruptMessage[128];
+size_t interruptMessageLength = 0;
+int interruptExitCode = 0;
+HANDLE mainThread = nullptr;
+// The file the interrupt removes, a report not yet complete; the lock keeps
+// the handler from seeing the name half changed.
+SRWLOCK fileToRemoveLock = SRWLOCK_INIT;
+std::wstring fileToRemove;
+
+BOOL WINAPI OnConsoleControl(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  // A second key press waits here for good: the process ends once.
+  windows::HoldEveryWrite();
+  AcquireSRWLockExclusive(&fileToRemoveLock);
+  if (mainThread != nullptr) SuspendThread(mainThread);
+  interruptedStandardOutput->EmergencyClose();
+  interruptedReportOutput->EmergencyClose();
+  // Still open, shared for deletion: gone when the process has ended.
+  if (!fileToRemove.empty()) DeleteFileW(fileToRemove.c_str());
+  int ignored = 0;
+  sysio::WriteAll(sysio::StandardHandle(2), interruptMessage, interruptMessageLength, ignored);
+  // No clean-up of the runtime: the main thread stands still where it was.
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(interruptExitCode));
+  return TRUE;
+}
+
+// Cut to at most `limit` bytes of UTF-8 without splitting a character.
+std::string CutUtf8(const std::string& text, size_t limit) {
+  if (text.size() <= limit) return text;
+  size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+bool Usable(HANDLE handle) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
+  return GetFileType(handle) != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR;
+}
+
+}  // namespace
+
+CommandLine::CommandLine(int argc, char** argv) {
+  windows::UseFullPrecision();
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide != nullptr) {
+    // The run keeps 255 bytes of a parameter: cut here, where the characters are known.
+    for (int i = 0; i < count; ++i) words_.push_back(CutUtf8(windows::Utf8(wide[i]), 255));
+    LocalFree(wide);
+  } else {
+    for (int i = 0; i < argc; ++i) words_.emplace_back(argv[i] != nullptr ? argv[i] : "");
+  }
+  for (std::string& word : words_) pointers_.push_back(word.data());
+  pointers_.push_back(nullptr);
+}
+
+std::string DisplayName(const std::string& name) { return windows::Oem(name); }
+
+std::string CutFileName(const std::string& name, size_t limit) { return CutUtf8(name, limit); }
+
+void KeepStandardStreamsBound() {
+  static constexpr DWORD kOutputs[] = {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  for (DWORD which : kOutputs) {
+    if (Usable(GetStdHandle(which))) continue;
+    HANDLE null = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    if (null != INVALID_HANDLE_VALUE) SetStdHandle(which, null);
+  }
+}
+
+void OpenStandardOutput(OutputStream& out) { out.Open(sysio::StandardHandle(1), false, IsTerminal(1)); }
+
+void InstallInterruptHandler(OutputStream& standardOutput, OutputStream& reportOutput,
+                             const InterruptReaction& reaction) {
+  interruptedStandardOutput = &standardOutput;
+  interruptedReportOutput = &reportOutput;
+  interruptMessageLength = std::min(reaction.message.size(), sizeof interruptMessage);
+  std::memcpy(interruptMessage, reaction.message.data(), interruptMessageLength);
+  interruptExitCode = reaction.exitCode;
+  DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &mainThread, 0, FALSE,
+                  DUPLICATE_SAME_ACCESS);
+  // Ctrl-C may have been turned off for the process by the one that started
+  // it; the run reacts to it wherever it runs, as with SIGINT.
+  SetConsoleCtrlHandler(nullptr, FALSE);
+  SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+}
+
+void RemoveFileOnInterrupt(const std::string& path) {
+  std::wstring wide = windows::Wide(path);
+  AcquireSRWLockExclusive(&fileToRemoveLock);
+  fileToRemove.swap(wide);
+  ReleaseSRWLockExclusive(&fileToRemoveLock);
+}
+
+void KeepFileOnInterrupt() {
+  std::wstring none;
+  AcquireSRWLockExclusive(&fileToRemoveLock);
+  fileToRemove.swap(none);
+  ReleaseSRWLockExclusive(&fileToRemoveLock);
+}
+
+// Windows reports a write to a closed pipe as an error of that write.
+void IgnoreBrokenPipes() {}
+
+bool IsTerminal(int standardStream) {
+  DWORD mode = 0;
+  const sysio::Handle handle = sysio::StandardHandle(standardStream);
+  return handle != sysio::kNoHandle && GetConsoleMode(reinterpret_cast<HANDLE>(handle), &mode) != 0;
+}
+
+void WriteToStandardError(const std::string& text) {
+  const sysio::OutputGuard guard;
+  int ignored = 0;
+  sysio::WriteAll(sysio::StandardHandle(2), text.data(), text.size(), ignored);
+}
+
+std::string SystemErrorText(int errorNumber) {
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      static_cast<DWORD>(errorNumber), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  if (length == 0 || text == nullptr) return "system error " + std::to_string(errorNumber);
+  std::wstring reason(text, length);
+  LocalFree(text);
+  // The system's texts end in a full stop and a line end; the messages add their own.
+  while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r' || reason.back() == L' ' ||
+                             reason.back() == L'.')) {
+    reason.pop_back();
+  }
+  return windows::Oem(windows::Utf8(reason));
+}
+
+}  // namespace kolv
