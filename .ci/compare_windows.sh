@@ -2,7 +2,8 @@
 # Both programs of the Windows build, run under Wine, against the Linux
 # x86-64 build: standard output, standard error, exit code and report, byte
 # for byte, on the example log, the real logs in ../shared/logs, and generated
-# logs, each with LF and with CR LF line ends, named and through a pipe.
+# logs, each with LF and with CR LF line ends, and gzip-compressed copies of
+# two of them, named and through a pipe.
 # Usage: compare_windows.sh LINUX_BUILD WINDOWS_BUILD
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,6 +34,11 @@ for log in "$work"/logs/*.log; do
   case $base in *-crlf) continue ;; esac
   tr -d '\r' <"$log" | sed 's/$/\r/' >"$base-crlf.log"
 done
+# Rotated logs as logrotate leaves them: one gzip stream, and two streams one
+# after the other.
+gzip -c "$work/logs/gen-7.log" >"$work/logs/gen-7.log.gz"
+{ head -c 300000 "$work/logs/gen-1-crlf.log" | gzip -c; tail -c +300001 "$work/logs/gen-1-crlf.log" | gzip -c; } \
+  >"$work/logs/gen-1-crlf-two-streams.log.gz"
 
 # run SYSTEM PROGRAM LOG MODE: outputs in $work/out/SYSTEM.*
 run() {
@@ -56,7 +62,7 @@ run() {
 mkdir -p "$work/out"
 failures=0
 runs=0
-for log in "$work"/logs/*.log; do
+for log in "$work"/logs/*.log "$work"/logs/*.gz; do
   for program in kolvdos kolvos2; do
     for mode in named piped; do
       run linux "$program" "$log" "$mode"

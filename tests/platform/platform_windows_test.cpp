@@ -226,7 +226,7 @@ TEST_P(WindowsBytes, CtrlCAndCtrlBreakEndTheRunAsTheInterruptKeyDoes) {
       GTEST_SKIP() << "this system has no CtrlRoutine to start in the program: the interrupt key is not tested";
     }
     // A second press may find the process ended already.
-    for (int i = 1; i < press.times; ++i) child.SendControl(press.event);
+    for (int i = 1; i < press.times; ++i) child.SendControlWithoutWaiting(press.event);
     ASSERT_TRUE(child.WaitFor(20000)) << "the program did not end on " << press.name;
     const int exitCode = child.Wait();
     EXPECT_EQ(exitCode, build.name == "kolvdos" ? 255 : 217);

@@ -11,6 +11,10 @@
 #include "platform/decompression.h"
 #include "support/process_runner.h"
 
+#if defined(_WIN32)
+#include <zlib.h>
+#endif
+
 namespace kolv::test {
 
 struct CompressionCase {
@@ -35,9 +39,36 @@ inline std::string FindCommand(const std::string& name) {
   return {};
 }
 
+#if defined(_WIN32)
+inline std::string GzipWithZlib(const std::string& bytes) {
+  z_stream stream{};
+  constexpr int kGzipWindow = 15 + 16;  // window bits, plus 16 for a gzip header and trailer
+  if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, kGzipWindow, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    ADD_FAILURE() << "zlib cannot start a gzip stream";
+    return {};
+  }
+  std::string out(deflateBound(&stream, static_cast<uLong>(bytes.size())) + 64, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  const int result = deflate(&stream, Z_FINISH);
+  EXPECT_EQ(result, Z_STREAM_END);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+#endif
+
 // The bytes compressed by the case's command; an empty text (and a test
 // failure) when the command is missing or fails.
 inline std::string Compress(const CompressionCase& compression, const std::string& bytes) {
+#if defined(_WIN32)
+  // Under Wine, a Unix command's output does not come back intact through
+  // the Windows pipes of the test; gzip is the one format the Windows build
+  // reads, and zlib writes it.
+  if (compression.format == CompressionFormat::Gzip) return GzipWithZlib(bytes);
+#endif
   const std::string command = FindCommand(compression.command);
   if (command.empty()) {
     ADD_FAILURE() << "the command " << compression.command << " is needed to make the test data";

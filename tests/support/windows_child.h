@@ -138,6 +138,28 @@ class WindowsChild {
     CloseHandle(thread);
     return true;
   }
+  // The key pressed again, from a thread the caller does not wait for: the
+  // child may be ending already, and Wine may never answer a thread started
+  // in a process that is ending.
+  void SendControlWithoutWaiting(DWORD event) {
+    HANDLE process = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), process_.hProcess, GetCurrentProcess(), &process, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+      return;
+    }
+    std::thread([process, event] {
+      FARPROC routine = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "CtrlRoutine");
+      if (routine == nullptr) routine = GetProcAddress(GetModuleHandleW(L"kernelbase.dll"), "CtrlRoutine");
+      HANDLE thread = routine == nullptr ? nullptr
+                                         : CreateRemoteThread(process, nullptr, 0,
+                                                              reinterpret_cast<LPTHREAD_START_ROUTINE>(
+                                                                  reinterpret_cast<void*>(routine)),
+                                                              reinterpret_cast<void*>(static_cast<uintptr_t>(event)), 0,
+                                                              nullptr);
+      if (thread != nullptr) CloseHandle(thread);
+      CloseHandle(process);
+    }).detach();
+  }
   // False when the child has not ended within the time.
   bool WaitFor(DWORD milliseconds) { return WaitForSingleObject(process_.hProcess, milliseconds) == WAIT_OBJECT_0; }
 
