@@ -19,6 +19,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -48,6 +49,13 @@ CompressionFormat FileFormat(int fd, uint64_t offset) {
 }
 
 }  // namespace
+
+size_t ReadSizeAt(const unsigned char* into, size_t capacity) {
+  const size_t offset = reinterpret_cast<uintptr_t>(into) % kPageSize;
+  if (FastReadDestination(offset)) return capacity;
+  // A short read up to the next fast offset: the reads behind it land there.
+  return std::min(capacity, kFirstFastOffset - offset);
+}
 
 void MarkControlBytes(const unsigned char* bytes, size_t words, uint64_t* bits) {
 #if defined(__SSE2__)
@@ -79,6 +87,9 @@ constexpr size_t kChunkSize = size_t{1} << 18;
 // fewer than one block.
 constexpr size_t kHeadroom = 4096;
 constexpr size_t kBufferSize = kHeadroom + kChunkSize + kBlockSlack;
+// The buffers start on a page, and so does every piece read ahead into them.
+static_assert(kHeadroom % kPageSize == 0);
+static_assert(FastReadDestination(kHeadroom));
 // The marks of a buffer's control bytes: one bit a byte, and a word behind.
 constexpr size_t kMarkWords = kBufferSize / 64 + 2;
 constexpr size_t kReadAheadBuffers = 4;
@@ -129,6 +140,7 @@ class LogFeed final : public ByteInput {
   }
 
   size_t ReadInput(unsigned char* into, size_t capacity) override {
+    capacity = ReadSizeAt(into, capacity);
     for (;;) {
       const ssize_t got = read(fd_, into, capacity);
       if (got >= 0) return static_cast<size_t>(got);
@@ -271,13 +283,16 @@ class ReadAhead {
   struct State {
     explicit State(std::unique_ptr<LogFeed> logFeed) : feed(std::move(logFeed)) {
       for (size_t i = 0; i < kReadAheadBuffers; ++i) {
-        buffers.emplace_back(new unsigned char[kBufferSize]());
+        buffers.emplace_back(new (std::align_val_t{kPageSize}) unsigned char[kBufferSize]());
         marks.emplace_back(new uint64_t[kMarkWords]());
         free.push_back(static_cast<int>(i));
       }
     }
     const std::unique_ptr<LogFeed> feed;
-    std::vector<std::unique_ptr<unsigned char[]>> buffers;
+    struct PageDelete {
+      void operator()(unsigned char* bytes) const { operator delete[](bytes, std::align_val_t{kPageSize}); }
+    };
+    std::vector<std::unique_ptr<unsigned char[], PageDelete>> buffers;
     std::vector<std::unique_ptr<uint64_t[]>> marks;
     std::mutex mutex;
     std::condition_variable changed;

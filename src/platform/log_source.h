@@ -30,6 +30,20 @@ struct LogBlock {
 // 64 * words bytes from bytes on.
 void MarkControlBytes(const unsigned char* bytes, size_t words, uint64_t* bits);
 
+// The system copies read bytes about five times slower into an address 1 to
+// 31 bytes past the start of a page than into one at its start or 32 bytes
+// and more past it. Every read of the log is sized so that it starts at a
+// fast offset or ends where the next fast one begins.
+inline constexpr size_t kPageSize = 4096;
+inline constexpr size_t kFirstFastOffset = 32;
+constexpr bool FastReadDestination(size_t offsetInPage) {
+  return offsetInPage % kPageSize == 0 || offsetInPage % kPageSize >= kFirstFastOffset;
+}
+// The number of bytes, at most capacity, for one read into `into`: capacity
+// where the destination's offset in its page is fast, else only up to the
+// first fast offset.
+size_t ReadSizeAt(const unsigned char* into, size_t capacity);
+
 class LogSource {
  public:
   virtual ~LogSource() = default;
