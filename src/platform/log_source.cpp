@@ -93,6 +93,7 @@ static_assert(FastReadDestination(kHeadroom));
 // The marks of a buffer's control bytes: one bit a byte, and a word behind.
 constexpr size_t kMarkWords = kBufferSize / 64 + 2;
 constexpr size_t kReadAheadBuffers = 4;
+constexpr size_t kRefillBatch = kReadAheadBuffers / 2;
 
 // The log's bytes as the analysis sees them: read from the descriptor as
 // they are, or decompressed from it. A file's format is known when it is
@@ -252,7 +253,7 @@ class ReadAhead {
     // its own, and the descriptor stays open until it has.
     const std::lock_guard lock(state_->mutex);
     state_->stop = true;
-    state_->changed.notify_all();
+    state_->roomReady.notify_one();
   }
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
@@ -268,7 +269,11 @@ class ReadAhead {
 
   Piece Take() {
     std::unique_lock lock(state_->mutex);
-    state_->changed.wait(lock, [&] { return !state_->filled.empty(); });
+    if (state_->filled.empty()) {
+      state_->takerWaits = true;
+      state_->pieceReady.wait(lock, [&] { return !state_->filled.empty(); });
+      state_->takerWaits = false;
+    }
     const Piece piece = state_->filled.front();
     state_->filled.pop_front();
     return piece;
@@ -276,7 +281,9 @@ class ReadAhead {
   void Give(int buffer) {
     const std::lock_guard lock(state_->mutex);
     state_->free.push_back(buffer);
-    state_->changed.notify_all();
+    // A reader that waits for room is woken once it has room for a batch
+    // of reads: half the hand-overs of waking it for every buffer.
+    if (state_->readerWaits && state_->free.size() >= kRefillBatch) state_->roomReady.notify_one();
   }
 
  private:
@@ -295,10 +302,14 @@ class ReadAhead {
     std::vector<std::unique_ptr<unsigned char[], PageDelete>> buffers;
     std::vector<std::unique_ptr<uint64_t[]>> marks;
     std::mutex mutex;
-    std::condition_variable changed;
+    std::condition_variable roomReady;   // for the reading thread
+    std::condition_variable pieceReady;  // for the caller's thread
     std::deque<int> free;
     std::deque<Piece> filled;
     bool stop = false;
+    // Who sleeps: only a sleeper is notified.
+    bool readerWaits = false;
+    bool takerWaits = false;
   };
 
   static void Produce(std::shared_ptr<State> state) {
@@ -306,7 +317,11 @@ class ReadAhead {
       int buffer;
       {
         std::unique_lock lock(state->mutex);
-        state->changed.wait(lock, [&] { return state->stop || !state->free.empty(); });
+        if (!state->stop && state->free.empty()) {
+          state->readerWaits = true;
+          state->roomReady.wait(lock, [&] { return state->stop || state->free.size() >= kRefillBatch; });
+          state->readerWaits = false;
+        }
         if (state->stop) return;
         buffer = state->free.front();
         state->free.pop_front();
@@ -328,7 +343,7 @@ class ReadAhead {
       }
       const std::lock_guard lock(state->mutex);
       state->filled.push_back(piece);
-      state->changed.notify_all();
+      if (state->takerWaits) state->pieceReady.notify_one();
       if (piece.size == 0) return;
     }
   }

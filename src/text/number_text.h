@@ -117,18 +117,27 @@ inline bool ReadShortReal(std::string_view text, Extended& value) {
   if (n == 0) return false;
   const size_t wholeDigits = std::min(LeadingDigits(text.data()), n);
   if (wholeDigits > 8) return false;
-  uint64_t digits = 0;
+  uint64_t fraction = 0;
   size_t fractionDigits = 0;
   if (wholeDigits < n) {
     if (text[wholeDigits] != '.') return false;
     const size_t fractionStart = wholeDigits + 1;
     fractionDigits = std::min(LeadingDigits(text.data() + fractionStart), n - fractionStart);
     if (fractionStart + fractionDigits != n || fractionDigits > 8) return false;
-    if (fractionDigits > 0) digits = ReadDigits(text.data() + fractionStart, fractionDigits);
+    if (fractionDigits > 0) fraction = ReadDigits(text.data() + fractionStart, fractionDigits);
   }
-  if (wholeDigits > 0) digits += uint64_t{ReadDigits(text.data(), wholeDigits)} * kExactPowersOfTen[fractionDigits];
+  const uint64_t whole = wholeDigits > 0 ? ReadDigits(text.data(), wholeDigits) : 0;
+  if (fraction == 0) {
+    // "2179.00": the quotient below would be whole * 10^k / 10^k. Dividend
+    // and divisor are exact (below 10^16 < 2^64), and so is the true
+    // quotient, whole (below 10^8): a correctly rounded division gives it
+    // unchanged in every rounding mode, so taking it directly is the same value.
+    value = whole == 0 ? Extended{} : ToExtended(static_cast<int64_t>(whole));
+    return true;
+  }
+  const uint64_t digits = whole * kExactPowersOfTen[fractionDigits] + fraction;
   const auto power = static_cast<int64_t>(kExactPowersOfTen[fractionDigits]);
-  value = digits == 0 ? Extended{} : Divide(ToExtended(static_cast<int64_t>(digits)), ToExtended(power));
+  value = Divide(ToExtended(static_cast<int64_t>(digits)), ToExtended(power));
   return true;
 }
 
