@@ -11,11 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/byte_masks.h"
 #include "text/extended.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace kolv {
 
@@ -65,20 +62,6 @@ inline uint32_t ReadDigits(const char* text, size_t count) {
 }
 
 inline constexpr uint64_t kExactPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-
-// The number of decimal digits text starts with, at most 16. Sixteen bytes
-// from the start of text are read: they must be readable.
-inline size_t LeadingDigits(const char* text) {
-#if defined(__SSE2__)
-  const __m128i bytes = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text)), _mm_set1_epi8('0'));
-  const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(9)), bytes);
-  return static_cast<size_t>(__builtin_ctz(~static_cast<unsigned>(_mm_movemask_epi8(isDigit))));
-#else
-  size_t count = 0;
-  while (count < 16 && text[count] >= '0' && text[count] <= '9') ++count;
-  return count;
-#endif
-}
 
 // The common case of both readings, kept inline for the log analysis: a text
 // that starts with at most eight decimal digits followed by its end or by a
