@@ -24,12 +24,17 @@ size_t HashOf(int64_t key, size_t mask) {
   return static_cast<size_t>((static_cast<uint64_t>(key) * 0x9E3779B97F4A7C15u) >> 32) & mask;
 }
 
+// The index is at most half full; it starts small, so that the entries of a
+// few hundred nodes stay in the nearest cache, and doubles as nodes come.
+constexpr size_t kFirstIndexSize = 1024;
+size_t IndexSizeFor(int32_t nodes) { return std::bit_ceil(2 * static_cast<size_t>(std::max(nodes, 1))); }
+
 }  // namespace
 
 NodeTable::NodeTable(int32_t slotCount, bool narrowParts) : slotCount_(slotCount), narrowParts_(narrowParts) {
   keys_.reserve(static_cast<size_t>(slotCount));
   references_.reserve(static_cast<size_t>(slotCount));
-  index_.assign(std::bit_ceil(2 * static_cast<size_t>(std::max(slotCount, 1))), 0);
+  index_.assign(std::min(kFirstIndexSize, IndexSizeFor(slotCount)), 0);
   indexMask_ = index_.size() - 1;
 }
 
@@ -42,7 +47,8 @@ int32_t& NodeTable::IndexEntry(int64_t key) {
 }
 
 void NodeTable::RebuildIndex() {
-  std::fill(index_.begin(), index_.end(), 0);
+  index_.assign(std::max(index_.size(), std::min(IndexSizeFor(NodeCount()), IndexSizeFor(slotCount_))), 0);
+  indexMask_ = index_.size() - 1;
   for (size_t slot = 0; slot < keys_.size(); ++slot) IndexEntry(keys_[slot]) = static_cast<int32_t>(slot + 1);
   lastFound_ = 0;
 }
@@ -85,6 +91,7 @@ NodeTally* NodeTable::FindOrAddNode(const NodeAddress& address, int64_t key) {
   keys_.push_back(key);
   references_.push_back(tally);
   entry = static_cast<int32_t>(filled + 1);
+  if (2 * keys_.size() > index_.size()) RebuildIndex();
   lastFound_ = filled;
   return tally;
 }
