@@ -56,7 +56,7 @@ size_t ReadSizeAt(const unsigned char* into, size_t capacity) {
 
 namespace {
 
-constexpr size_t kChunkSize = size_t{1} << 18;
+constexpr size_t kChunkSize = size_t{1} << 19;
 // Room in front of a piece for the bytes left over from the piece before,
 // fewer than one block.
 constexpr size_t kHeadroom = 4096;

@@ -40,6 +40,7 @@ TEST(ByteMasks, PortableMasksOfAWrittenOutLine) {
   EXPECT_EQ(portable_bytes::LeadingDigits("x1"), 0u);
 }
 
+#if defined(__SSE2__)
 // Bytes of every value, the ones the scans look for much more often.
 std::vector<unsigned char> RichBytes(size_t size, unsigned seed) {
   static const std::string kFrequent = " :]cdt0123456789\r\n/\x1f\x20\x7f\x80\xff";
@@ -53,7 +54,6 @@ std::vector<unsigned char> RichBytes(size_t size, unsigned seed) {
   return bytes;
 }
 
-#if defined(__SSE2__)
 TEST(ByteMasks, Sse2VariantsGiveThePortableAnswerAtEveryOffset) {
   for (unsigned seed = 1; seed <= 20; ++seed) {
     const std::vector<unsigned char> bytes = RichBytes(64 * 3 + 80, seed);
