@@ -57,11 +57,7 @@ void MarkLogBytes(const unsigned char* bytes, size_t words, uint64_t* const plan
   static constexpr ThreeBytes kCall{{']', ' ', 'c'}, {0, 0, 0}};
   static constexpr ThreeBytes kSentOrReceived{{'t', ':', ' '}, {0x10, 0, 0}};
   static_assert(('d' | 0x10) == 't');
-  for (size_t word = 0; word < words; ++word) {
-    const unsigned char* at = bytes + word * 64;
-    planes[0][word] = BelowMask(at, 0x20);
-    planes[1][word] = TextStartMask(at, kCall, kSentOrReceived);
-  }
+  MarkBelowAndTextStarts(bytes, words, 0x20, kCall, kSentOrReceived, planes[0], planes[1]);
 }
 
 LogReader::LogReader(LogSource& source, OutputStream& progress)

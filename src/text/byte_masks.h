@@ -11,6 +11,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace kolv {
 
@@ -117,6 +120,62 @@ namespace fastest_bytes = sse2_bytes;
 #else
 namespace fastest_bytes = portable_bytes;
 #endif
+
+#if defined(__x86_64__)
+// Not every x86-64 processor has AVX2: these are only called where
+// ProcessorHasAvx2() says so.
+namespace avx2_bytes {
+
+#define KOLV_AVX2 __attribute__((target("avx2")))
+
+KOLV_AVX2 inline uint64_t Movemask(__m256i lanes) { return static_cast<uint32_t>(_mm256_movemask_epi8(lanes)); }
+KOLV_AVX2 inline __m256i Load32(const unsigned char* at) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+KOLV_AVX2 inline uint64_t BelowMask(const unsigned char* at, unsigned char limit) {
+  if (limit == 0) return 0;
+  const __m256i highest = _mm256_set1_epi8(static_cast<char>(limit - 1));
+  auto below32 = [&](size_t from) KOLV_AVX2 {
+    const __m256i chunk = Load32(at + from);
+    return Movemask(_mm256_cmpeq_epi8(_mm256_min_epu8(chunk, highest), chunk));
+  };
+  return below32(0) | below32(32) << 32;
+}
+
+KOLV_AVX2 inline uint64_t EqualMask(const unsigned char* at, unsigned char value) {
+  const __m256i wanted = _mm256_set1_epi8(static_cast<char>(value));
+  return Movemask(_mm256_cmpeq_epi8(Load32(at), wanted)) | Movemask(_mm256_cmpeq_epi8(Load32(at + 32), wanted)) << 32;
+}
+
+KOLV_AVX2 inline uint64_t TextStartMask(const unsigned char* at, const ThreeBytes& a, const ThreeBytes& b) {
+  auto startsIn32 = [&](size_t from) KOLV_AVX2 {
+    const __m256i bytes[3] = {Load32(at + from), Load32(at + from + 1), Load32(at + from + 2)};
+    auto matches = [&](const ThreeBytes& t) KOLV_AVX2 {
+      __m256i all = _mm256_set1_epi8(-1);
+      for (size_t k = 0; k < 3; ++k) {
+        const __m256i folded = _mm256_or_si256(bytes[k], _mm256_set1_epi8(static_cast<char>(t.fold[k])));
+        all = _mm256_and_si256(all, _mm256_cmpeq_epi8(folded, _mm256_set1_epi8(static_cast<char>(t.text[k]))));
+      }
+      return all;
+    };
+    return Movemask(_mm256_or_si256(matches(a), matches(b)));
+  };
+  return startsIn32(0) | startsIn32(32) << 32;
+}
+
+#undef KOLV_AVX2
+
+}  // namespace avx2_bytes
+
+bool ProcessorHasAvx2();
+#endif
+
+// For each of `words` times 64 bytes from bytes on (66 more readable behind
+// them): below[w] = BelowMask and starts[w] = TextStartMask of its 64 bytes,
+// through the fastest variant the processor has.
+void MarkBelowAndTextStarts(const unsigned char* bytes, size_t words, unsigned char limit, const ThreeBytes& a,
+                            const ThreeBytes& b, uint64_t* below, uint64_t* starts);
 
 inline uint64_t BelowMask(const unsigned char* at, unsigned char limit) { return fastest_bytes::BelowMask(at, limit); }
 inline uint64_t EqualMask(const unsigned char* at, unsigned char value) { return fastest_bytes::EqualMask(at, value); }

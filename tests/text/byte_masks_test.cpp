@@ -40,6 +40,24 @@ TEST(ByteMasks, PortableMasksOfAWrittenOutLine) {
   EXPECT_EQ(portable_bytes::LeadingDigits("x1"), 0u);
 }
 
+// The marking of whole pieces, through whatever variant the processor has,
+// gives the portable masks of every word, wherever the piece starts.
+TEST(ByteMasks, PieceMarkingGivesThePortableMasksOfEveryWord) {
+  std::string text;
+  for (unsigned i = 0; i < 64 * 5 + 80; ++i) text += " :]cdt\r\n7x\x80"[(i * 7 + i / 5) % 11];
+  for (size_t offset = 0; offset < 64; ++offset) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data()) + offset;
+    uint64_t below[5];
+    uint64_t starts[5];
+    MarkBelowAndTextStarts(bytes, 5, 0x20, kBracketBlankC, kTOrDColonBlank, below, starts);
+    for (size_t word = 0; word < 5; ++word) {
+      ASSERT_EQ(below[word], portable_bytes::BelowMask(bytes + word * 64, 0x20)) << offset << " " << word;
+      ASSERT_EQ(starts[word], portable_bytes::TextStartMask(bytes + word * 64, kBracketBlankC, kTOrDColonBlank))
+          << offset << " " << word;
+    }
+  }
+}
+
 #if defined(__SSE2__)
 // Bytes of every value, the ones the scans look for much more often.
 std::vector<unsigned char> RichBytes(size_t size, unsigned seed) {
@@ -72,6 +90,26 @@ TEST(ByteMasks, Sse2VariantsGiveThePortableAnswerAtEveryOffset) {
     }
   }
 }
+
+#if defined(__x86_64__)
+TEST(ByteMasks, Avx2VariantsGiveThePortableAnswerAtEveryOffset) {
+  if (!ProcessorHasAvx2()) GTEST_SKIP() << "this processor has no AVX2";
+  for (unsigned seed = 1; seed <= 20; ++seed) {
+    const std::vector<unsigned char> bytes = RichBytes(64 * 3 + 80, seed);
+    for (size_t offset = 0; offset < 64 * 3; ++offset) {
+      const unsigned char* at = bytes.data() + offset;
+      SCOPED_TRACE("seed " + std::to_string(seed) + ", offset " + std::to_string(offset));
+      for (unsigned limit : {0u, 1u, 0x1Fu, 0x20u, 0x21u, 0x7Fu, 0x80u, 0x81u, 0xFFu}) {
+        const auto value = static_cast<unsigned char>(limit);
+        ASSERT_EQ(avx2_bytes::BelowMask(at, value), portable_bytes::BelowMask(at, value)) << "below " << limit;
+        ASSERT_EQ(avx2_bytes::EqualMask(at, value), portable_bytes::EqualMask(at, value)) << "equal " << limit;
+      }
+      ASSERT_EQ(avx2_bytes::TextStartMask(at, kBracketBlankC, kTOrDColonBlank),
+                portable_bytes::TextStartMask(at, kBracketBlankC, kTOrDColonBlank));
+    }
+  }
+}
+#endif
 
 TEST(ByteMasks, Sse2LeadingDigitsOfEveryRunLength) {
   for (size_t run = 0; run <= 17; ++run) {
