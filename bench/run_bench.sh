@@ -22,8 +22,13 @@
 # CR LF; a log of SIZE with 3000 nodes; the first log read from a pipe on
 # standard input; with --big, a 1 GB log. The programs run as
 # `PROGRAM LOG REPORT` with their progress lines sent to /dev/null.
-# Ratios are the program's median time over the reference's median time:
-# below 1 the program is faster. Peak memory is the "Maximum resident set
+# Each run is timed twice: its wall time, and its CPU time (user + system,
+# all threads, of the command itself: in the pipe case `cat`'s own copy is
+# not counted). Ratios are the program's median over the reference's median
+# from the same rounds: below 1 the program is faster. Each case also says
+# how busy the machine was besides the benchmark: the CPU time of the whole
+# machine (/proc/stat) less the benchmark's own, over the rounds' wall time;
+# below 0.25 of a core, the second core counts as free. Peak memory is the "Maximum resident set
 # size" of one separate run under /usr/bin/time -v. The exit status is 1 when
 # a program failed a run (kolvdos's exit status 1 on the 3000-node log, which
 # holds more nodes than its table, is its normal end there); otherwise 0.
@@ -110,24 +115,37 @@ median() {
   sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-# time_commands CMD...: runs each shell command once per round, $runs
-# rounds, so that a slow spell of the machine falls on all of them alike;
-# prints the median wall time in seconds of each, one line per command, or
-# rc=N with the exit status of its first failed run (124: timed out).
+# busy_ticks: the CPU time the whole machine has spent so far, in clock ticks.
+busy_ticks() { awk '/^cpu / { print $2 + $3 + $4 + $7 + $8 + $9; exit }' /proc/stat; }
+clock_ticks=$(getconf CLK_TCK 2> /dev/null || echo 100)
+
+# time_commands FEED;RUN...: each argument is a feed (empty, or `cat LOG | `)
+# and a command, joined by a tab; runs each once per round, $runs rounds, so
+# that a slow spell of the machine falls on all of them alike. Prints, one
+# line per command, the median wall time and the median CPU time of the
+# command (not its feed) in seconds, or rc=N with the exit status of its
+# first failed run (124: timed out); and last the load beside the benchmark,
+# in cores.
 time_commands() {
-  local count=$# round i cmd t0 t1
+  local count=$# round i arg feed cmd t0 t1 ticks0 ticks1 own=0 wall=0
   for ((i = 0; i < count; i++)); do
     : > "$work/times.$i"
+    : > "$work/cpu.$i"
     rm -f "$work/failed.$i"
   done
+  ticks0=$(busy_ticks)
   for ((round = 0; round < runs; round++)); do
     i=0
-    for cmd in "$@"; do
+    for arg in "$@"; do
+      feed=${arg%%$'\t'*}
+      cmd=${arg#*$'\t'}
       if [ ! -f "$work/failed.$i" ]; then
         t0=$(date +%s.%N)
-        if bash -o pipefail -c "$cmd" > /dev/null 2>&1; then
+        if bash -o pipefail -c "TIMEFORMAT='%3U %3S'; $feed{ time { $cmd; } > /dev/null 2>&1; } 2> '$work/cpu'" \
+          > /dev/null 2>&1; then
           t1=$(date +%s.%N)
           echo "$t0 $t1" | awk '{ printf "%.6f\n", $2 - $1 }' >> "$work/times.$i"
+          awk '{ printf "%.3f\n", $1 + $2 }' "$work/cpu" >> "$work/cpu.$i"
         else
           echo "rc=$?" > "$work/failed.$i"
         fi
@@ -135,9 +153,22 @@ time_commands() {
       i=$((i + 1))
     done
   done
+  ticks1=$(busy_ticks)
   for ((i = 0; i < count; i++)); do
-    if [ -f "$work/failed.$i" ]; then cat "$work/failed.$i"; else median < "$work/times.$i"; fi
+    if [ -f "$work/failed.$i" ]; then
+      cat "$work/failed.$i"
+    else
+      echo "$(median < "$work/times.$i") $(median < "$work/cpu.$i")"
+    fi
   done
+  # The feeds' copies are the benchmark's own work too: they count as such
+  # (a `cat` of a cached log costs about what `wc -l` does).
+  own=$(cat "$work"/cpu.* | awk '{ s += $1 } END { print s + 0 }')
+  wall=$(cat "$work"/times.* | awk '{ s += $1 } END { print s + 0 }')
+  awk -v t="$((ticks1 - ticks0))" -v hz="$clock_ticks" -v own="$own" -v wall="$wall" -v feeds="$feeds" 'BEGIN {
+    if (wall <= 0) { print "-"; exit }
+    other = (t / hz - own - feeds) / wall
+    printf "%.2f\n", other < 0 ? 0 : other }'
 }
 
 # peak_memory CMD: the peak resident memory, in KiB, of one run of CMD, in
@@ -170,22 +201,32 @@ kib_text() {
 rows=()
 failures=0
 
+# core_state LOAD / core_word LOAD: whether the second core was free while
+# a case ran, from the load beside the benchmark in cores.
+core_state() {
+  awk -v l="$1" 'BEGIN { if (l !~ /^[0-9.]+$/) print "unknown"; else if (l < 0.25) print "second core free"; else print "second core busy" }'
+}
+core_word() { case $(core_state "$1") in *free) echo free ;; *busy) echo busy ;; *) echo "?" ;; esac; }
+
 # run_case NAME LOG MODE [DOS_MAY_FAIL]: MODE is file (the log named on the
 # command line) or pipe (the log on standard input from cat); with a fourth
 # word, a failed kolvdos run is not counted as a failure.
 run_case() {
-  local name=$1 log=$2 mode=$3 dos_may_fail=${4:-} bytes input feed wc_cmd awk_cmd t_wc t_awk row prog t mem
+  local name=$1 log=$2 mode=$3 dos_may_fail=${4:-} bytes input feed feeds wc_cmd awk_cmd t_wc t_awk c_wc c_awk row prog t mem
   bytes=$(wc -c < "$log")
   if [ "$mode" = pipe ]; then
     feed="cat '$log' | "
     input='""'
-    wc_cmd="cat '$log' | wc -l"
-    awk_cmd="cat '$log' | awk -f '$awk_script'"
+    wc_cmd="wc -l"
+    awk_cmd="awk -f '$awk_script'"
+    # What the four feeds of a round cost, counted as the benchmark's own.
+    feeds=$(bash -c "TIMEFORMAT='%3U %3S'; { time cat '$log' > /dev/null; } 2>&1" | awk -v n="$((4 * runs))" '{ print n * ($1 + $2) }')
   else
     feed=
     input="'$log'"
     wc_cmd="wc -l < '$log'"
     awk_cmd="awk -f '$awk_script' '$log'"
+    feeds=0
   fi
   cat "$log" > /dev/null  # into the page cache before the first timed run
   echo "== $name: $(awk -v b="$bytes" 'BEGIN { printf "%.1f MiB", b / 1048576 }'), $mode"
@@ -193,25 +234,30 @@ run_case() {
   # after a complete report: that run is timed like any other.
   local accept=
   [ -n "$dos_may_fail" ] && accept=' || [ $? -eq 1 ]'
-  local -a commands=("$wc_cmd" "$awk_cmd" "${feed}timeout $run_timeout '$kolvos2' $input '$report'"
-    "${feed}timeout $run_timeout '$kolvdos' $input '$report'$accept")
+  local -a commands=("$feed"$'\t'"$wc_cmd" "$feed"$'\t'"$awk_cmd"
+    "$feed"$'\t'"timeout $run_timeout '$kolvos2' $input '$report'"
+    "$feed"$'\t'"timeout $run_timeout '$kolvdos' $input '$report'$accept")
   local -a times
   mapfile -t times < <(time_commands "${commands[@]}")
-  t_wc=${times[0]}
-  t_awk=${times[1]}
-  echo "   wc -l $(seconds "$t_wc" s), awk $(seconds "$t_awk" s)"
-  row=$(printf '%-14s %9s %8s' "$name" "$(seconds "$t_wc")" "$(seconds "$t_awk")")
-  local index=2
+  read -r t_wc c_wc <<< "${times[0]}"
+  read -r t_awk c_awk <<< "${times[1]}"
+  local other=${times[4]}
+  echo "   wc -l $(seconds "$t_wc" s) cpu $(seconds "$c_wc" s), awk $(seconds "$t_awk" s) cpu $(seconds "$c_awk" s);" \
+    "load beside the benchmark $other cores: $(core_state "$other")"
+  row=$(printf '%-11s %-4s %6s %6s %6s %6s' "$name" "$(core_word "$other")" "$(seconds "$t_wc")" "$(seconds "$c_wc")" \
+    "$(seconds "$t_awk")" "$(seconds "$c_awk")")
+  local index=2 c
   for prog in "$kolvos2" "$kolvdos"; do
-    t=${times[$index]}
+    read -r t c <<< "${times[$index]}"
     index=$((index + 1))
     local accepted=
     [ "$prog" = "$kolvdos" ] && accepted=$accept
     mem=$(peak_memory "${feed}timeout $run_timeout \$TIMEV '$prog' $input '$report'$accepted")
-    echo "   $(basename "$prog") $(seconds "$t" s) ($(mib_per_s "$t" "$bytes") MiB/s)," \
-      "x$(ratio "$t" "$t_wc") of wc -l, x$(ratio "$t" "$t_awk") of awk, peak $(kib_text "$mem")"
-    row+=$(printf ' | %8s %6s %6s %6s %8s' "$(seconds "$t")" "$(mib_per_s "$t" "$bytes")" \
-      "$(ratio "$t" "$t_wc")" "$(ratio "$t" "$t_awk")" "$(kib_text "$mem")")
+    echo "   $(basename "$prog") $(seconds "$t" s) ($(mib_per_s "$t" "$bytes") MiB/s) cpu $(seconds "$c" s):" \
+      "wall x$(ratio "$t" "$t_wc") cpu x$(ratio "$c" "$c_wc") of wc -l, wall x$(ratio "$t" "$t_awk")" \
+      "cpu x$(ratio "$c" "$c_awk") of awk, peak $(kib_text "$mem")"
+    row+=$(printf ' | %6s %6s %5s %5s %5s %5s %6s' "$(seconds "$t")" "$(seconds "$c")" \
+      "$(ratio "$t" "$t_wc")" "$(ratio "$c" "$c_wc")" "$(ratio "$t" "$t_awk")" "$(ratio "$c" "$c_awk")" "$(kib_text "$mem")")
     if [[ $t == rc=* || $mem == rc=* ]]; then
       failures=$((failures + 1))
     fi
@@ -223,12 +269,12 @@ run_case() {
 memory_case() {
   local name=$1 log=$2 row prog mem
   echo "== $name: $(awk -v b="$(wc -c < "$log")" 'BEGIN { printf "%.1f MiB", b / 1048576 }'), memory only"
-  row=$(printf '%-14s %9s %8s' "$name" - -)
+  row=$(printf '%-11s %-4s %6s %6s %6s %6s' "$name" - - - - -)
   for prog in "$kolvos2" "$kolvdos"; do
     mem=$(peak_memory "timeout $run_timeout \$TIMEV '$prog' '$log' '$report'")
     [[ $mem != rc=* ]] || failures=$((failures + 1))
     echo "   $(basename "$prog") peak $(kib_text "$mem")"
-    row+=$(printf ' | %8s %6s %6s %6s %8s' - - - - "$(kib_text "$mem")")
+    row+=$(printf ' | %6s %6s %5s %5s %5s %5s %6s' - - - - - - "$(kib_text "$mem")")
   done
   rows+=("$row")
 }
@@ -252,12 +298,14 @@ if [ "$big" = 1 ]; then
 fi
 
 echo
-echo "median wall time in seconds of $runs round(s); x wc, x awk: program time / reference time; peak: max RSS"
+echo "medians of $runs round(s) in seconds: wall, and cpu = user + system of all threads of the command (not"
+echo "of the cat that feeds a pipe); w/c = program's wall/cpu over wc -l's, w/a c/a = over awk's; peak: max RSS;"
+echo "core: the second core was free (other load < 0.25 core) or busy during the case"
 echo "rc=N: the program ended with exit status N (124: timed out; kolvdos's node table holds 2048 nodes)"
-printf '%-14s %9s %8s | %-38s | %-38s\n' "" "" "" "kolvos2" "kolvdos"
-printf '%-14s %9s %8s' case "wc -l" awk
+printf '%-11s %-4s %13s %13s | %-46s | %-46s\n' "" "" "wc -l" "awk" "kolvos2" "kolvdos"
+printf '%-11s %-4s %6s %6s %6s %6s' case core wall cpu wall cpu
 for prog in kolvos2 kolvdos; do
-  printf ' | %8s %6s %6s %6s %8s' time MiB/s "x wc" "x awk" peak
+  printf ' | %6s %6s %5s %5s %5s %5s %6s' wall cpu "w/wc" "c/wc" "w/a" "c/a" peak
 done
 echo
 for row in "${rows[@]}"; do

@@ -1,10 +1,12 @@
-// The marker scan looks for the two-byte pairs ": " and "] " sixteen
-// positions at a time; only at those few places are the whole texts compared.
+// The marker scan looks for the two-byte pairs ": " and "] " 64 positions
+// at a time; only at those few places are the whole texts compared.
 #include "analysis/line_markers.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <bit>
+#include <cstdint>
+
+#include "log/log_reader.h"
+#include "text/byte_masks.h"
 
 namespace kolv {
 namespace {
@@ -13,6 +15,17 @@ constexpr std::string_view kCallMarker = "] call to ";
 constexpr std::string_view kSentMarker = " sent: ";
 constexpr std::string_view kReceivedMarker = " rcvd: ";
 constexpr size_t kColonOffset = 5;  // of ": " within " sent: " and " rcvd: "
+
+// The log reader passes over lines without a candidate text: each marker
+// must hold one.
+constexpr bool HoldsCandidateText(std::string_view marker) {
+  for (const std::string_view text : kCandidateTexts) {
+    if (marker.find(text) != std::string_view::npos) return true;
+  }
+  return false;
+}
+static_assert(HoldsCandidateText(kCallMarker) && HoldsCandidateText(kSentMarker) &&
+              HoldsCandidateText(kReceivedMarker));
 
 void CheckColonPair(std::string_view line, size_t colon, LineMarkers& markers) {
   if (colon < kColonOffset) return;
@@ -26,22 +39,20 @@ void CheckBracketPair(std::string_view line, size_t bracket, LineMarkers& marker
   if (line.substr(bracket, kCallMarker.size()) == kCallMarker) markers.call = true;
 }
 
-#if defined(__SSE2__)
-// The pairs at the sixteen indexes from i on (bit k for index i + k); those
+// The pairs at the 64 indexes from i on (bit k for index i + k); those
 // beyond lastPair do not count.
-void CheckPairs(std::string_view line, size_t i, size_t lastPair, unsigned colonPairs, unsigned bracketPairs,
+void CheckPairs(std::string_view line, size_t i, size_t lastPair, uint64_t colonPairs, uint64_t bracketPairs,
                 LineMarkers& markers) {
-  if (lastPair - i < 15) {
-    const unsigned inLine = (2u << (lastPair - i)) - 1;
+  if (lastPair - i < 63) {
+    const uint64_t inLine = (uint64_t{2} << (lastPair - i)) - 1;
     colonPairs &= inLine;
     bracketPairs &= inLine;
   }
   for (; colonPairs != 0; colonPairs &= colonPairs - 1)
-    CheckColonPair(line, i + static_cast<size_t>(__builtin_ctz(colonPairs)), markers);
+    CheckColonPair(line, i + static_cast<size_t>(std::countr_zero(colonPairs)), markers);
   for (; bracketPairs != 0; bracketPairs &= bracketPairs - 1)
-    CheckBracketPair(line, i + static_cast<size_t>(__builtin_ctz(bracketPairs)), markers);
+    CheckBracketPair(line, i + static_cast<size_t>(std::countr_zero(bracketPairs)), markers);
 }
-#endif
 
 }  // namespace
 
@@ -56,32 +67,24 @@ LineMarkers FindLineMarkersPortable(std::string_view line) {
   return markers;
 }
 
-#if defined(__SSE2__)
-LineMarkers FindLineMarkersSse2(std::string_view line) {
+LineMarkers FindLineMarkersMasked(std::string_view line) {
   LineMarkers markers;
   if (line.size() < 2) return markers;
   const size_t lastPair = line.size() - 2;  // a pair must lie wholly in the line
-  const __m128i colon = _mm_set1_epi8(':');
-  const __m128i bracket = _mm_set1_epi8(']');
-  const __m128i blank = _mm_set1_epi8(' ');
-  for (size_t i = 0; i <= lastPair; i += 16) {
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + i));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + i + 1));
-    const __m128i blankNext = _mm_cmpeq_epi8(next, blank);
-    const __m128i colonHere = _mm_cmpeq_epi8(here, colon);
-    const __m128i bracketHere = _mm_cmpeq_epi8(here, bracket);
-    // Most chunks hold neither pair: one test decides that.
-    if (_mm_movemask_epi8(_mm_and_si128(_mm_or_si128(colonHere, bracketHere), blankNext)) == 0) continue;
-    CheckPairs(line, i, lastPair, static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(colonHere, blankNext))),
-               static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(bracketHere, blankNext))), markers);
+  const char* text = line.data();
+  for (size_t i = 0; i <= lastPair; i += 64) {
+    const uint64_t blankNext = EqualMask(text + i + 1, ' ');
+    const uint64_t colonPairs = EqualMask(text + i, ':') & blankNext;
+    const uint64_t bracketPairs = EqualMask(text + i, ']') & blankNext;
+    // Most lines hold neither pair: one test decides that.
+    if ((colonPairs | bracketPairs) != 0) CheckPairs(line, i, lastPair, colonPairs, bracketPairs, markers);
   }
   return markers;
 }
-#endif
 
 LineMarkers FindLineMarkers(std::string_view line) {
 #if defined(__SSE2__)
-  return FindLineMarkersSse2(line);
+  return FindLineMarkersMasked(line);
 #else
   return FindLineMarkersPortable(line);
 #endif

@@ -14,12 +14,11 @@ struct LineMarkers {
   ptrdiff_t lastReceived = -1;   // start of the last " rcvd: ", -1 for none
 };
 
-// line must be followed in memory by at least 32 readable bytes. The
-// variants give the same answer; FindLineMarkers is the fastest of them.
+// line must be followed in memory by at least 64 readable bytes. The
+// variants give the same answer: byte by byte, or 64 bytes at a time through
+// the byte masks; FindLineMarkers is the fastest of them here.
 LineMarkers FindLineMarkers(std::string_view line);
 LineMarkers FindLineMarkersPortable(std::string_view line);
-#if defined(__SSE2__)
-LineMarkers FindLineMarkersSse2(std::string_view line);
-#endif
+LineMarkers FindLineMarkersMasked(std::string_view line);
 
 }  // namespace kolv

@@ -201,7 +201,11 @@ void AnalyseLine(std::string_view line, TrafficFigures& figures) {
 
 void AnalyseLog(LogReader& reader, TrafficFigures& figures, std::string_view upperParameters) {
   LineWalks walks;
-  while (!reader.LogAtEnd()) {
+  for (;;) {
+    // A line without a candidate text holds no marker (each marker holds
+    // one), so no walk would count for it; AcceptLine only looks.
+    reader.SkipLinesWithoutCandidates();
+    if (reader.LogAtEnd()) break;
     const std::string_view line = reader.ReadLogLine();
     const std::string_view dayAndTime = line.size() > 2 ? line.substr(2, 15) : std::string_view{};
     if (AcceptLine(dayAndTime, upperParameters)) AnalyseReaderLine(line, figures, walks);

@@ -1,6 +1,6 @@
 // The table of remote nodes: a fixed array of slots filled from slot 1
-// without gaps, searched linearly by address key and sorted once by
-// selection sort before the report. Records are never freed before the end.
+// without gaps, found by address key through a hash index and sorted once by
+// key before the report. Records are never freed before the end.
 #pragma once
 
 #include <cstdint>
@@ -53,12 +53,19 @@ class NodeTable {
 
  private:
   NodeTally* NewNodeTally(const NodeAddress& address, int64_t key);
+  // The index entry that holds key, or the empty one where it would go.
+  int32_t& IndexEntry(int64_t key);
+  void RebuildIndex();
 
-  // Slot i holds references_[i - 1]; keys_[i - 1] is that record's own key,
-  // kept in a dense array of its own so that the linear search reads eight
-  // keys per cache line instead of chasing every record.
+  // Slot i holds references_[i - 1]; keys_[i - 1] is that record's own key.
   std::vector<int64_t> keys_;
   std::vector<NodeTally*> references_;
+  // Open addressing, at most half full: slot number (1-based) of each key,
+  // 0 for an empty entry. Keys are unique, so the one found is the first.
+  std::vector<int32_t> index_;
+  size_t indexMask_ = 0;
+  // Most walks count for the node of the walk before: its slot, 0-based.
+  size_t lastFound_ = 0;
   int32_t slotCount_;
   bool narrowParts_;
   std::vector<std::unique_ptr<NodeTally[]>> pools_;

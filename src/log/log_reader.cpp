@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstring>
 
+#include "text/byte_masks.h"
 
 namespace kolv {
 namespace {
@@ -25,12 +26,45 @@ void CopyLineEnds(const uint64_t* controls, size_t firstBit, uint64_t* bits) {
   for (size_t word = 0; word < kLogBlockSize / 64; ++word) bits[word] = from[word] >> shift | from[word + 1] << (64 - shift);
 }
 
+// The highest bit in [from, to) of bits that is set (flip 0) or clear
+// (flip all ones), or to when there is none.
+size_t LastMarkIn(const uint64_t* bits, size_t from, size_t to, uint64_t flip = 0) {
+  if (to <= from) return to;
+  size_t word = (to - 1) / 64;
+  uint64_t mask = (bits[word] ^ flip) & (~uint64_t{0} >> (63 - (to - 1) % 64));
+  for (;;) {
+    if (word == from / 64) mask &= ~uint64_t{0} << (from % 64);
+    if (mask != 0) return word * 64 + 63 - static_cast<size_t>(std::countl_zero(mask));
+    if (word == from / 64) return to;
+    mask = bits[--word] ^ flip;
+  }
+}
+
+// The lowest set bit at from or behind it; bits holds one behind the block.
+size_t NextMarkFrom(const uint64_t* bits, size_t from) {
+  size_t word = from / 64;
+  uint64_t mask = bits[word] & (~uint64_t{0} << (from % 64));
+  while (mask == 0) mask = bits[++word];
+  return word * 64 + static_cast<size_t>(std::countr_zero(mask));
+}
+
 }  // namespace
+
+void MarkLogBytes(const unsigned char* bytes, size_t words, uint64_t* const planes[kMarkPlanes]) {
+  static_assert(kMarkPlanes == 2);
+  // "d: " and "t: " differ only in bit 0x10 of their first byte, and no
+  // other byte with that bit set is 't': one folded text finds both.
+  static constexpr ThreeBytes kCall{{']', ' ', 'c'}, {0, 0, 0}};
+  static constexpr ThreeBytes kSentOrReceived{{'t', ':', ' '}, {0x10, 0, 0}};
+  static_assert(('d' | 0x10) == 't');
+  MarkBelowAndTextStarts(bytes, words, 0x20, kCall, kSentOrReceived, planes[0], planes[1]);
+}
 
 LogReader::LogReader(LogSource& source, OutputStream& progress)
     : source_(source), progress_(progress), block_(ownBlock_) {
   lineEnds_[kLogBlockSize / 64] = ~uint64_t{0};
   lineEnds_[kLogBlockSize / 64 + 1] = ~uint64_t{0};
+  candidates_[kLogBlockSize / 64] = 1;
   std::memset(ownBlock_, 0, sizeof ownBlock_);
 }
 
@@ -89,13 +123,35 @@ void LogReader::ReadNextBlock() {
     std::memset(ownBlock_ + read.size, 0, kLogBlockSize - read.size);
     block_ = ownBlock_;
   }
-  if (read.size == kLogBlockSize && read.controls != nullptr) {
-    CopyLineEnds(read.controls, read.firstBit, lineEnds_);
+  if (read.size == kLogBlockSize && read.marks[0] != nullptr) {
+    CopyLineEnds(read.marks[0], read.firstBit, lineEnds_);
+    CopyLineEnds(read.marks[1], read.firstBit, candidates_);
   } else {
-    MarkControlBytes(block_, kLogBlockSize / 64, lineEnds_);
+    uint64_t* const planes[kMarkPlanes] = {lineEnds_, candidates_};
+    MarkLogBytes(block_, kLogBlockSize / 64, planes);
   }
   WriteProgressLine();
   blockPos_ = 0;
+}
+
+void LogReader::SkipLinesWithoutCandidates() {
+  // A short block reads as zero bytes behind its data, and a log that grows
+  // is read on from those: only full blocks are passed over.
+  if (blockFill_ != kLogBlockSize || blockPos_ >= kLogBlockSize) return;
+  // The line of the next candidate starts behind the last line end in front
+  // of it (without one, at blockPos_, where a line starts). A reader at
+  // blockPos_ would read every line in between within this block, and then
+  // that line from its first byte, whatever line ends come before it.
+  size_t stop = NextMarkFrom(candidates_, blockPos_);
+  if (stop == kLogBlockSize) {
+    // No candidate: stop at the block's last line instead. Line ends behind
+    // it are left to be read, since a reader in a run of CR and LF that
+    // reaches the block's end reads the next block before it returns.
+    stop = LastMarkIn(lineEnds_, blockPos_, kLogBlockSize, ~uint64_t{0});
+    if (stop == kLogBlockSize) return;
+  }
+  const size_t lineEnd = LastMarkIn(lineEnds_, blockPos_, stop);
+  if (lineEnd < stop) blockPos_ = lineEnd + 1;
 }
 
 unsigned char LogReader::ReadLogByte() {

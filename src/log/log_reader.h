@@ -1,7 +1,8 @@
 // Reads the binkd log in 4096-byte blocks and hands it out one line at a
 // time. Every byte below 0x20 ends a line; runs of CR and LF are skipped;
 // the bytes behind the data of the last block read as zero. After every block
-// read, a progress line goes to standard output.
+// read, a progress line goes to standard output. Lines that hold none of the
+// texts a counted line holds can be passed over without being cut out.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +19,14 @@ inline constexpr size_t kMaxLineLength = 255;
 inline constexpr size_t kLineSlack = 64;
 static_assert(kLineSlack <= kBlockSlack);
 
+// Every counted line holds one of these texts: a line without any of them
+// may be passed over.
+inline constexpr std::string_view kCandidateTexts[] = {"] c", "d: ", "t: "};
+
+// The log's byte marking (see ByteMarking): plane 0 marks the bytes below
+// 0x20, which end lines; plane 1 the first byte of each candidate text.
+void MarkLogBytes(const unsigned char* bytes, size_t words, uint64_t* const planes[kMarkPlanes]);
+
 class LogReader {
  public:
   LogReader(LogSource& source, OutputStream& progress);
@@ -28,6 +37,11 @@ class LogReader {
   // kLineSlack readable bytes follow the line in memory, for scans 64 bytes
   // at a time.
   std::string_view ReadLogLine();
+  // Moves over the whole lines of the current block in front of the next
+  // candidate text, as if they had been read; never into the next block, so
+  // no progress line and no question to the source come earlier than they
+  // would by reading those lines.
+  void SkipLinesWithoutCandidates();
 
  private:
   unsigned char ReadLogByte();
@@ -46,6 +60,9 @@ class LogReader {
   // so that the end of the block reads as a line end wherever a look at the
   // next 128 bytes starts.
   uint64_t lineEnds_[kLogBlockSize / 64 + 2] = {};
+  // Bit i: a candidate text starts at byte i of the block (exact wherever
+  // the text lies wholly in the block). The bit behind the block is set.
+  uint64_t candidates_[kLogBlockSize / 64 + 2] = {};
   size_t blockPos_ = kLogBlockSize;  // 0-based index of the next byte; kLogBlockSize: used up
   size_t blockFill_ = 0;
   // A line that crosses blocks or is cut to 255 characters is assembled here;

@@ -5,11 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "text/byte_masks.h"
 #include "text/number_text.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace kolv {
 
@@ -74,20 +71,7 @@ class LineWords {
   }
 
   // Bit i: character at + i is no blank, for 64 characters.
-  uint64_t NonBlanks(size_t at) const {
-#if defined(__SSE2__)
-    const __m128i blank = _mm_set1_epi8(' ');
-    auto blanksIn16 = [&](size_t from) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_ + from));
-      return uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, blank)))};
-    };
-    return ~(blanksIn16(at) | blanksIn16(at + 16) << 16 | blanksIn16(at + 32) << 32 | blanksIn16(at + 48) << 48);
-#else
-    uint64_t bits = 0;
-    for (size_t i = 0; i < 64; ++i) bits |= uint64_t{text_[at + i] != ' '} << i;
-    return bits;
-#endif
-  }
+  uint64_t NonBlanks(size_t at) const { return ~EqualMask(text_ + at, ' '); }
 
   const char* text_;
   size_t size_;

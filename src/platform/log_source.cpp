@@ -6,21 +6,19 @@
 #include "platform/log_source.h"
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "platform/decompression.h"
 #include "platform/process.h"
 #include "platform/system_io.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace kolv {
 namespace {
@@ -42,39 +40,27 @@ CompressionFormat FileFormat(sysio::Handle handle, uint64_t offset) {
 
 }  // namespace
 
-void MarkControlBytes(const unsigned char* bytes, size_t words, uint64_t* bits) {
-#if defined(__SSE2__)
-  // min(b, 0x1F) == b exactly when b <= 0x1F, comparing unsigned.
-  const __m128i highestControl = _mm_set1_epi8(0x1F);
-  for (size_t word = 0; word < words; ++word) {
-    uint64_t mask = 0;
-    for (size_t part = 0; part < 4; ++part) {
-      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + word * 64 + part * 16));
-      const unsigned controls =
-          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(chunk, highestControl), chunk)));
-      mask |= uint64_t{controls} << (part * 16);
-    }
-    bits[word] = mask;
-  }
-#else
-  for (size_t word = 0; word < words; ++word) {
-    uint64_t mask = 0;
-    for (size_t bit = 0; bit < 64; ++bit) mask |= uint64_t{bytes[word * 64 + bit] < 0x20} << bit;
-    bits[word] = mask;
-  }
-#endif
+size_t ReadSizeAt(const unsigned char* into, size_t capacity) {
+  const size_t offset = reinterpret_cast<uintptr_t>(into) % kPageSize;
+  if (FastReadDestination(offset)) return capacity;
+  // A short read up to the next fast offset: the reads behind it land there.
+  return std::min(capacity, kFirstFastOffset - offset);
 }
 
 namespace {
 
-constexpr size_t kChunkSize = size_t{1} << 18;
+constexpr size_t kChunkSize = size_t{1} << 19;
 // Room in front of a piece for the bytes left over from the piece before,
 // fewer than one block.
 constexpr size_t kHeadroom = 4096;
 constexpr size_t kBufferSize = kHeadroom + kChunkSize + kBlockSlack;
-// The marks of a buffer's control bytes: one bit a byte, and a word behind.
+// The buffers start on a page, and so does every piece read ahead into them.
+static_assert(kHeadroom % kPageSize == 0);
+static_assert(FastReadDestination(kHeadroom));
+// The marks of a buffer's bytes: one bit a byte in each plane, and a word behind.
 constexpr size_t kMarkWords = kBufferSize / 64 + 2;
 constexpr size_t kReadAheadBuffers = 4;
+constexpr size_t kRefillBatch = kReadAheadBuffers / 2;
 
 // The log's bytes as the analysis sees them: read from the descriptor as
 // they are, or decompressed from it. A file's format is known when it is
@@ -123,6 +109,7 @@ class LogFeed final : public ByteInput {
   }
 
   size_t ReadInput(unsigned char* into, size_t capacity) override {
+    capacity = ReadSizeAt(into, capacity);
     int error = 0;
     const ptrdiff_t got = sysio::ReadSome(handle_, into, capacity, error);
     if (got < 0) throw IoFailure{kExitIoError, "cannot read log " + description_ + ": " + SystemErrorText(error)};
@@ -211,7 +198,8 @@ class ReadAhead {
     bool ended = false;          // the read gave nothing
   };
 
-  explicit ReadAhead(std::unique_ptr<LogFeed> feed) : state_(std::make_shared<State>(std::move(feed))) {
+  ReadAhead(std::unique_ptr<LogFeed> feed, ByteMarking marking)
+      : state_(std::make_shared<State>(std::move(feed), marking)) {
     // No thread to be had: the caller's thread reads everything.
     running_ = sysio::StartThread([state = state_] { Produce(state); });
   }
@@ -220,7 +208,7 @@ class ReadAhead {
     // its own, and the descriptor stays open until it has.
     const std::lock_guard lock(state_->mutex);
     state_->stop = true;
-    state_->changed.notify_all();
+    state_->roomReady.notify_one();
   }
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
@@ -230,13 +218,22 @@ class ReadAhead {
   // For the caller's thread once the read-ahead has stopped.
   LogFeed& Feed() const { return *state_->feed; }
   unsigned char* Buffer(int index) const { return state_->buffers[static_cast<size_t>(index)].get(); }
-  // Bit i: byte i of the buffer is below 0x20, for the bytes read into it
-  // (and for those the caller has marked in front of them).
-  uint64_t* Marks(int index) const { return state_->marks[static_cast<size_t>(index)].get(); }
+  ByteMarking Marking() const { return state_->marking; }
+  // The planes of the buffer's marks, for the bytes read into it (and for
+  // those the caller has marked in front of them); all nullptr without a marking.
+  uint64_t* const* Marks(int index) const { return state_->markPlanes[static_cast<size_t>(index)].data(); }
+  // The same planes from the word of the buffer's byte `at` on.
+  void MarksFrom(int index, size_t at, uint64_t* planes[kMarkPlanes]) const {
+    for (size_t p = 0; p < kMarkPlanes; ++p) planes[p] = Marks(index)[p] + at / 64;
+  }
 
   Piece Take() {
     std::unique_lock lock(state_->mutex);
-    state_->changed.wait(lock, [&] { return !state_->filled.empty(); });
+    if (state_->filled.empty()) {
+      state_->takerWaits = true;
+      state_->pieceReady.wait(lock, [&] { return !state_->filled.empty(); });
+      state_->takerWaits = false;
+    }
     const Piece piece = state_->filled.front();
     state_->filled.pop_front();
     return piece;
@@ -244,26 +241,42 @@ class ReadAhead {
   void Give(int buffer) {
     const std::lock_guard lock(state_->mutex);
     state_->free.push_back(buffer);
-    state_->changed.notify_all();
+    // A reader that waits for room is woken once it has room for a batch
+    // of reads: half the hand-overs of waking it for every buffer.
+    if (state_->readerWaits && state_->free.size() >= kRefillBatch) state_->roomReady.notify_one();
   }
 
  private:
   struct State {
-    explicit State(std::unique_ptr<LogFeed> logFeed) : feed(std::move(logFeed)) {
+    State(std::unique_ptr<LogFeed> logFeed, ByteMarking byteMarking) : feed(std::move(logFeed)), marking(byteMarking) {
       for (size_t i = 0; i < kReadAheadBuffers; ++i) {
-        buffers.emplace_back(new unsigned char[kBufferSize]());
-        marks.emplace_back(new uint64_t[kMarkWords]());
+        buffers.emplace_back(new (std::align_val_t{kPageSize}) unsigned char[kBufferSize]());
+        std::array<uint64_t*, kMarkPlanes> planes{};
+        if (marking != nullptr) {
+          marks.emplace_back(new uint64_t[kMarkPlanes * kMarkWords]());
+          for (size_t p = 0; p < kMarkPlanes; ++p) planes[p] = marks.back().get() + p * kMarkWords;
+        }
+        markPlanes.push_back(planes);
         free.push_back(static_cast<int>(i));
       }
     }
     const std::unique_ptr<LogFeed> feed;
-    std::vector<std::unique_ptr<unsigned char[]>> buffers;
+    const ByteMarking marking;
+    struct PageDelete {
+      void operator()(unsigned char* bytes) const { operator delete[](bytes, std::align_val_t{kPageSize}); }
+    };
+    std::vector<std::unique_ptr<unsigned char[], PageDelete>> buffers;
     std::vector<std::unique_ptr<uint64_t[]>> marks;
+    std::vector<std::array<uint64_t*, kMarkPlanes>> markPlanes;
     std::mutex mutex;
-    std::condition_variable changed;
+    std::condition_variable roomReady;   // for the reading thread
+    std::condition_variable pieceReady;  // for the caller's thread
     std::deque<int> free;
     std::deque<Piece> filled;
     bool stop = false;
+    // Who sleeps: only a sleeper is notified.
+    bool readerWaits = false;
+    bool takerWaits = false;
   };
 
   static void Produce(std::shared_ptr<State> state) {
@@ -271,7 +284,11 @@ class ReadAhead {
       int buffer;
       {
         std::unique_lock lock(state->mutex);
-        state->changed.wait(lock, [&] { return state->stop || !state->free.empty(); });
+        if (!state->stop && state->free.empty()) {
+          state->readerWaits = true;
+          state->roomReady.wait(lock, [&] { return state->stop || state->free.size() >= kRefillBatch; });
+          state->readerWaits = false;
+        }
         if (state->stop) return;
         buffer = state->free.front();
         state->free.pop_front();
@@ -285,15 +302,14 @@ class ReadAhead {
         // met it reading itself.
         piece.failure = std::current_exception();
       }
-      if (piece.size > 0) {
-        // The reader of the blocks would mark these itself: done here, it
-        // overlaps the work on the blocks before.
-        MarkControlBytes(state->buffers[static_cast<size_t>(buffer)].get() + kHeadroom, (piece.size + 63) / 64,
-                         state->marks[static_cast<size_t>(buffer)].get() + kHeadroom / 64);
+      if (piece.size > 0 && state->marking != nullptr) {
+        uint64_t* planes[kMarkPlanes];
+        for (size_t p = 0; p < kMarkPlanes; ++p) planes[p] = state->markPlanes[static_cast<size_t>(buffer)][p] + kHeadroom / 64;
+        state->marking(state->buffers[static_cast<size_t>(buffer)].get() + kHeadroom, (piece.size + 63) / 64, planes);
       }
       const std::lock_guard lock(state->mutex);
       state->filled.push_back(piece);
-      state->changed.notify_all();
+      if (state->takerWaits) state->pieceReady.notify_one();
       if (piece.size == 0) return;
     }
   }
@@ -304,8 +320,9 @@ class ReadAhead {
 
 class DescriptorLogSource final : public LogSource {
  public:
-  DescriptorLogSource(std::unique_ptr<LogFeed> feed, bool regularFile, uint64_t startPosition, std::string description)
-      : readAhead_(std::move(feed)),
+  DescriptorLogSource(std::unique_ptr<LogFeed> feed, ByteMarking marking, bool regularFile, uint64_t startPosition,
+                      std::string description)
+      : readAhead_(std::move(feed), marking),
         readingAhead_(readAhead_.Running()),
         regularFile_(regularFile),
         position_(startPosition),
@@ -314,8 +331,8 @@ class DescriptorLogSource final : public LogSource {
   LogBlock ReadBlock(size_t size) override {
     if (Buffered() < size) Refill(size);
     LogBlock block{chunk_ + chunkPos_, std::min(size, Buffered())};
-    if (readingAhead_) {
-      block.controls = readAhead_.Marks(buffer_);
+    if (readingAhead_ && readAhead_.Marking() != nullptr) {
+      for (size_t p = 0; p < kMarkPlanes; ++p) block.marks[p] = readAhead_.Marks(buffer_)[p];
       block.firstBit = chunkPos_;
     }
     chunkPos_ += block.size;
@@ -373,8 +390,13 @@ class DescriptorLogSource final : public LogSource {
     unsigned char* next = readAhead_.Buffer(piece.buffer);
     if (left > 0) {
       std::memcpy(next + kHeadroom - left, chunk_ + chunkPos_, left);
-      const size_t firstWord = (kHeadroom - left) / 64;
-      MarkControlBytes(next + firstWord * 64, kHeadroom / 64 - firstWord, readAhead_.Marks(piece.buffer) + firstWord);
+      if (readAhead_.Marking() != nullptr) {
+        // Marked afresh, now that the bytes behind them are those of the new piece.
+        const size_t firstWord = (kHeadroom - left) / 64;
+        uint64_t* planes[kMarkPlanes];
+        readAhead_.MarksFrom(piece.buffer, firstWord * 64, planes);
+        readAhead_.Marking()(next + firstWord * 64, kHeadroom / 64 - firstWord, planes);
+      }
     }
     if (buffer_ >= 0) readAhead_.Give(buffer_);
     UseBuffer(piece.buffer, kHeadroom - left);
@@ -444,7 +466,8 @@ class MemorySource final : public LogSource {
 
 }  // namespace
 
-std::unique_ptr<LogSource> OpenLogSource(const std::string& name, const std::string& programName) {
+std::unique_ptr<LogSource> OpenLogSource(const std::string& name, const std::string& programName,
+                                         ByteMarking marking) {
   const std::string description = DescribeLog(name);
   sysio::OpenedLog log;
   int error = 0;
@@ -455,16 +478,17 @@ std::unique_ptr<LogSource> OpenLogSource(const std::string& name, const std::str
     return std::make_unique<LogFeed>(log, how, format, description, programName);
   };
   if (!log.regular) {
-    return std::make_unique<DescriptorLogSource>(feed(LogFeed::Start::Undecided, {}), false, 0, description);
+    return std::make_unique<DescriptorLogSource>(feed(LogFeed::Start::Undecided, {}), marking, false, 0, description);
   }
   const CompressionFormat format = FileFormat(log.handle, log.start);
   if (format == CompressionFormat::None) {
-    return std::make_unique<DescriptorLogSource>(feed(LogFeed::Start::Plain, {}), true, log.start, description);
+    return std::make_unique<DescriptorLogSource>(feed(LogFeed::Start::Plain, {}), marking, true, log.start,
+                                                 description);
   }
   // Decompressed, a file has no size known in advance: it is read like a pipe.
   auto compressed = feed(LogFeed::Start::Compressed, format);
   if (!CanDecompress(format)) throw compressed->Unreadable();
-  return std::make_unique<DescriptorLogSource>(std::move(compressed), false, 0, description);
+  return std::make_unique<DescriptorLogSource>(std::move(compressed), marking, false, 0, description);
 }
 
 std::unique_ptr<LogSource> MemoryLogSource(std::string_view bytes) { return std::make_unique<MemorySource>(bytes); }

@@ -16,19 +16,37 @@ namespace kolv {
 // scans may look a vector's width past its end.
 inline constexpr size_t kBlockSlack = 64;
 
+// What the reader of the log wants to know of each byte, as bit planes:
+// called with 64 * words bytes (and 64 readable bytes behind them), it sets
+// bit i % 64 of planes[p][i / 64] for byte i as plane p says. A source that
+// reads ahead in a thread of its own runs it there on every piece it reads,
+// so that this work overlaps the work on the pieces before.
+inline constexpr size_t kMarkPlanes = 2;
+using ByteMarking = void (*)(const unsigned char* bytes, size_t words, uint64_t* const planes[kMarkPlanes]);
+
 struct LogBlock {
   const unsigned char* data;
   size_t size;
-  // Where bytes below 0x20 stand, when the source has marked them already:
-  // bit firstBit + i of the words at controls (bit k of word k / 64) is set
-  // exactly when byte i of the block is below 0x20. nullptr otherwise.
-  const uint64_t* controls = nullptr;
+  // The marks of the block, when the source has made them: bit firstBit + i
+  // of the words at marks[p] (bit k of word k / 64) is plane p's bit of byte
+  // i of the block. nullptr otherwise.
+  const uint64_t* marks[kMarkPlanes] = {};
   size_t firstBit = 0;
 };
 
-// Bit i % 64 of bits[i / 64] set exactly when bytes[i] < 0x20, for the
-// 64 * words bytes from bytes on.
-void MarkControlBytes(const unsigned char* bytes, size_t words, uint64_t* bits);
+// The system copies read bytes about five times slower into an address 1 to
+// 31 bytes past the start of a page than into one at its start or 32 bytes
+// and more past it. Every read of the log is sized so that it starts at a
+// fast offset or ends where the next fast one begins.
+inline constexpr size_t kPageSize = 4096;
+inline constexpr size_t kFirstFastOffset = 32;
+constexpr bool FastReadDestination(size_t offsetInPage) {
+  return offsetInPage % kPageSize == 0 || offsetInPage % kPageSize >= kFirstFastOffset;
+}
+// The number of bytes, at most capacity, for one read into `into`: capacity
+// where the destination's offset in its page is fast, else only up to the
+// first fast offset.
+size_t ReadSizeAt(const unsigned char* into, size_t capacity);
 
 class LogSource {
  public:
@@ -64,7 +82,9 @@ inline constexpr int kExitIoError = 74;
 // it cannot be (a format this build lacks, damaged or truncated data) the
 // failure is kExitDataError, and its message names the command that would
 // decompress it for programName.
-std::unique_ptr<LogSource> OpenLogSource(const std::string& name, const std::string& programName);
+// marking: run on every piece read ahead (none: the blocks come unmarked).
+std::unique_ptr<LogSource> OpenLogSource(const std::string& name, const std::string& programName,
+                                         ByteMarking marking = nullptr);
 std::unique_ptr<LogSource> MemoryLogSource(std::string_view bytes);
 
 }  // namespace kolv

@@ -183,7 +183,7 @@ int RunProgram(const BuildProfile& profile, int argc, char** argv) {
   const std::string upperParameters = UpperParameterLine(argc, argv);
   try {
     {
-      const std::unique_ptr<LogSource> log = OpenLogSource(logName, std::string(profile.programName));
+      const std::unique_ptr<LogSource> log = OpenLogSource(logName, std::string(profile.programName), MarkLogBytes);
       LogReader reader(*log, streams.standardOutput);
       AnalyseLog(reader, figures, upperParameters);
       const std::string warning = log->Warning();

@@ -11,11 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/byte_masks.h"
 #include "text/extended.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace kolv {
 
@@ -66,20 +63,6 @@ inline uint32_t ReadDigits(const char* text, size_t count) {
 
 inline constexpr uint64_t kExactPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
-// The number of decimal digits text starts with, at most 16. Sixteen bytes
-// from the start of text are read: they must be readable.
-inline size_t LeadingDigits(const char* text) {
-#if defined(__SSE2__)
-  const __m128i bytes = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text)), _mm_set1_epi8('0'));
-  const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(9)), bytes);
-  return static_cast<size_t>(__builtin_ctz(~static_cast<unsigned>(_mm_movemask_epi8(isDigit))));
-#else
-  size_t count = 0;
-  while (count < 16 && text[count] >= '0' && text[count] <= '9') ++count;
-  return count;
-#endif
-}
-
 // The common case of both readings, kept inline for the log analysis: a text
 // that starts with at most eight decimal digits followed by its end or by a
 // character that is no digit, or one that starts with a character that can
@@ -117,18 +100,27 @@ inline bool ReadShortReal(std::string_view text, Extended& value) {
   if (n == 0) return false;
   const size_t wholeDigits = std::min(LeadingDigits(text.data()), n);
   if (wholeDigits > 8) return false;
-  uint64_t digits = 0;
+  uint64_t fraction = 0;
   size_t fractionDigits = 0;
   if (wholeDigits < n) {
     if (text[wholeDigits] != '.') return false;
     const size_t fractionStart = wholeDigits + 1;
     fractionDigits = std::min(LeadingDigits(text.data() + fractionStart), n - fractionStart);
     if (fractionStart + fractionDigits != n || fractionDigits > 8) return false;
-    if (fractionDigits > 0) digits = ReadDigits(text.data() + fractionStart, fractionDigits);
+    if (fractionDigits > 0) fraction = ReadDigits(text.data() + fractionStart, fractionDigits);
   }
-  if (wholeDigits > 0) digits += uint64_t{ReadDigits(text.data(), wholeDigits)} * kExactPowersOfTen[fractionDigits];
+  const uint64_t whole = wholeDigits > 0 ? ReadDigits(text.data(), wholeDigits) : 0;
+  if (fraction == 0) {
+    // "2179.00": the quotient below would be whole * 10^k / 10^k. Dividend
+    // and divisor are exact (below 10^16 < 2^64), and so is the true
+    // quotient, whole (below 10^8): a correctly rounded division gives it
+    // unchanged in every rounding mode, so taking it directly is the same value.
+    value = whole == 0 ? Extended{} : ToExtended(static_cast<int64_t>(whole));
+    return true;
+  }
+  const uint64_t digits = whole * kExactPowersOfTen[fractionDigits] + fraction;
   const auto power = static_cast<int64_t>(kExactPowersOfTen[fractionDigits]);
-  value = digits == 0 ? Extended{} : Divide(ToExtended(static_cast<int64_t>(digits)), ToExtended(power));
+  value = Divide(ToExtended(static_cast<int64_t>(digits)), ToExtended(power));
   return true;
 }
 

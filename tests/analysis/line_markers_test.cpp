@@ -16,9 +16,7 @@ using Finder = LineMarkers (*)(std::string_view);
 
 std::vector<std::pair<const char*, Finder>> Finders() {
   std::vector<std::pair<const char*, Finder>> finders{{"portable", FindLineMarkersPortable}};
-#if defined(__SSE2__)
-  finders.emplace_back("sse2", FindLineMarkersSse2);
-#endif
+  finders.emplace_back("masked", FindLineMarkersMasked);
   finders.emplace_back("dispatched", FindLineMarkers);
   return finders;
 }

@@ -236,5 +236,29 @@ TEST(NodeTable, NarrowRecordIsSortedByTheKeyOfItsFullAddress) {
   EXPECT_EQ(table.Slot(2)->key, 20502400000000);
 }
 
+// Keys that differ only in their high decimal parts, or in sign, met in an
+// order that mixes old and new: each finds its own record however large the
+// table has grown, before and after the sort.
+TEST(NodeTable, EveryKeyFindsItsOwnRecordAsTheTableGrows) {
+  NodeTable table(32768, false);
+  std::vector<int64_t> keys;
+  for (int64_t i = 0; i < 3000; ++i) {
+    const int64_t sign = i % 3 == 0 ? -1 : 1;
+    keys.push_back(sign * ((i % 7) * 10000000000000 + (i / 7) * 100000000));
+  }
+  std::vector<const NodeTally*> records;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    records.push_back(table.FindOrAddNode(Address(1, 1, 1, 1), keys[i]));
+    ASSERT_NE(records.back(), nullptr);
+    const size_t earlier = (i * 7919) % (i + 1);
+    ASSERT_EQ(table.FindOrAddNode(Address(1, 1, 1, 1), keys[earlier]), records[earlier]) << i;
+  }
+  EXPECT_EQ(table.NodeCount(), 3000);
+  table.SortNodes();
+  for (size_t i = 0; i < keys.size(); ++i) ASSERT_EQ(table.FindOrAddNode(Address(1, 1, 1, 1), keys[i]), records[i]);
+  EXPECT_EQ(table.NodeCount(), 3000);
+  for (int32_t slot = 2; slot <= table.NodeCount(); ++slot) ASSERT_LT(table.Slot(slot - 1)->key, table.Slot(slot)->key);
+}
+
 }  // namespace
 }  // namespace kolv

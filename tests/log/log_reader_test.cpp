@@ -4,14 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/log_source.h"
 #include "platform/output_stream.h"
+#include "support/process_runner.h"
 
 namespace kolv {
 namespace {
@@ -293,6 +298,116 @@ TEST(LogReader, BytesFrom0x20UpPassUnchanged) {
   const std::string cyrillic = "\x8f\xe0\xa8\xa2\xa5\xe2";  // a Russian word in code page 866
   const ReadResult r = ReadWholeLog(text + "\r\n" + cyrillic + "\n");
   EXPECT_EQ(r.lines, (Lines{text, cyrillic}));
+}
+
+// ------------------------------------------------ candidate texts, passing over
+
+bool HoldsCandidate(std::string_view line) {
+  for (const std::string_view text : kCandidateTexts) {
+    if (line.find(text) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+TEST(LogReader, MarkLogBytesMarksLineEndsAndEveryCandidateTextStart) {
+  std::string text;
+  for (const char* part : {"x] call to 1:2/3 ", "] c", "]c", "] C", "sent: ", "rcvd: ", "sen: ", "d:  t:", "t:\r",
+                           "\x1f \x7f", "d: t: d: ] c] c", "d:", " ", "\0", "dt: "}) {
+    text.append(part, part[0] == '\0' ? 1 : std::char_traits<char>::length(part));
+  }
+  text.resize(3 * 64 + 64, '.');
+  for (size_t offset = 0; offset < 64; ++offset) {
+    SCOPED_TRACE("offset " + std::to_string(offset));
+    std::vector<unsigned char> bytes(offset + text.size() + 64, 0);
+    std::copy(text.begin(), text.end(), bytes.begin() + static_cast<ptrdiff_t>(offset));
+    uint64_t ends[4];
+    uint64_t candidates[4];
+    uint64_t* const planes[kMarkPlanes] = {ends, candidates};
+    MarkLogBytes(bytes.data() + offset, 3, planes);
+    for (size_t i = 0; i < 3 * 64; ++i) {
+      const std::string_view at(text.data() + i, 3);
+      ASSERT_EQ((ends[i / 64] >> (i % 64)) & 1, static_cast<unsigned char>(text[i]) < 0x20 ? 1u : 0u) << i;
+      const bool candidate = at == "] c" || at == "d: " || at == "t: ";
+      ASSERT_EQ((candidates[i / 64] >> (i % 64)) & 1, candidate ? 1u : 0u) << i;
+    }
+  }
+}
+
+// A log of short and long lines, some with candidate texts, ended by every
+// kind of line end and by runs of them, whose blocks and pieces end anywhere.
+std::string MixedLog(unsigned seed, size_t size) {
+  static const char* const kParts[] = {"] call to 2:5020/52", " sent: a (5, 100.00 CPS, 1:2/3@f)", " rcvd: b",
+                                       "] connected", "addr: 2:5020/52", "plain words", "d:", "t", ": ", "]"};
+  static const char* const kEnds[] = {"\n", "\r\n", "\r", "\r\n\r\n", "\n\n\n", "\t", "\x1f"};
+  std::mt19937 random(seed);
+  std::string log;
+  while (log.size() < size) {
+    std::string line = "+ 15 Mar 16:13:12 [216]";
+    const size_t parts = random() % 4;
+    for (size_t i = 0; i < parts; ++i) line += kParts[random() % std::size(kParts)];
+    if (random() % 16 == 0) line += std::string(200 + random() % 200, 'w');  // cut to 255 characters
+    log += line;
+    log += kEnds[random() % std::size(kEnds)];
+  }
+  log.resize(size);
+  return log;
+}
+
+struct Reading {
+  Lines lines;
+  std::string progress;
+};
+
+// The lines handed out by a reader that passes over lines without
+// candidates, as the analysis reads, and the progress text.
+Reading ReadPassingOver(LogSource& source) {
+  Reading result;
+  OutputStream progress;
+  progress.OpenCapture(&result.progress);
+  LogReader reader(source, progress);
+  for (;;) {
+    reader.SkipLinesWithoutCandidates();
+    if (reader.LogAtEnd()) break;
+    result.lines.push_back(std::string(reader.ReadLogLine()));
+  }
+  progress.Close();
+  return result;
+}
+
+// Passing over lines gives every line that holds a candidate text, in order,
+// and the same progress lines at the same moments as reading every line: read
+// from memory, where the reader marks each block, and from a file read
+// ahead in pieces that the reading thread marks, logs ending at a block's
+// end or anywhere in one.
+TEST(LogReader, PassingOverLinesWithoutCandidatesMissesNoneAndWritesTheSameProgress) {
+  const test::ScratchDir dir;
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    const size_t size = seed % 2 == 0 ? 4096 * (40 + seed) : 700000 + seed * 977;
+    const std::string log = MixedLog(seed, size);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const ReadResult all = ReadWholeLog(log);
+    Lines wanted;
+    for (const std::string& line : all.lines) {
+      if (HoldsCandidate(line)) wanted.push_back(line);
+    }
+    const std::string path = dir.File("mixed.log");
+    test::WriteFileBytes(path, log);
+    const std::unique_ptr<LogSource> memory = MemoryLogSource(log);
+    const std::unique_ptr<LogSource> file = OpenLogSource(path, "kolvos2", MarkLogBytes);
+    for (LogSource* source : {memory.get(), file.get()}) {
+      const Reading passing = ReadPassingOver(*source);
+      EXPECT_EQ(passing.progress, all.progress);
+      Lines found;
+      size_t next = 0;  // every line handed out is one of all.lines, in order
+      for (const std::string& line : passing.lines) {
+        while (next < all.lines.size() && all.lines[next] != line) ++next;
+        ASSERT_LT(next, all.lines.size()) << "a line that reading every line does not give: " << line;
+        ++next;
+        if (HoldsCandidate(line)) found.push_back(line);
+      }
+      EXPECT_EQ(found, wanted);
+    }
+  }
 }
 
 }  // namespace

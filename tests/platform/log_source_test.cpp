@@ -165,5 +165,49 @@ TEST(LogSource, ALogLargerThanFourGibibytesOpensByName) {
   EXPECT_FALSE(source->AtEnd());
 }
 
+// The system copies slowly into 1 to 31 bytes past a page start: a read
+// meant for such a place takes only the bytes up to 32 past it, so that the
+// next one starts at a fast place; any other place takes the whole capacity.
+TEST(LogSource, AReadNeverStartsOneToThirtyOneBytesPastAPage) {
+  alignas(4096) static unsigned char page[2 * 4096];
+  struct Case {
+    size_t offset;
+    size_t capacity;
+    size_t expected;
+  };
+  const Case cases[] = {
+      {0, 1 << 18, 1 << 18}, {4096, 100, 100},  {32, 5000, 5000}, {4095, 5000, 5000}, {1, 5000, 31},
+      {16, 1 << 18, 16},     {31, 5000, 1},     {16, 10, 10},     {4096 + 20, 64, 12},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReadSizeAt(page + c.offset, c.capacity), c.expected) << "offset " << c.offset;
+  }
+}
+
+// Standard input that starts at an odd offset of its file, handed out in
+// blocks of an odd length: every byte from that offset on arrives once.
+TEST(LogSource, StandardInputFromAnOddOffsetIsReadWhole) {
+  ScratchDir dir;
+  const std::string path = dir.File("odd.log");
+  test::WriteFileBytes(path, "x" + NumberedLines(0, 300));
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(lseek(fd, 1, SEEK_SET), 1);
+  const int savedInput = dup(0);
+  ASSERT_EQ(dup2(fd, 0), 0);
+  close(fd);
+  std::string read;
+  {
+    const std::unique_ptr<LogSource> source = OpenLogSource("", "kolvos2");
+    while (!source->AtEnd()) {
+      const LogBlock block = source->ReadBlock(4096 - 17);
+      read.append(reinterpret_cast<const char*>(block.data), block.size);
+    }
+  }
+  dup2(savedInput, 0);
+  close(savedInput);
+  EXPECT_EQ(read, NumberedLines(0, 300));
+}
+
 }  // namespace
 }  // namespace kolv

@@ -328,7 +328,8 @@ TEST(ReadShortReal, TakesCommonTextsWithParseRealsValue) {
   // Whole number and power of ten are exact, so the one division gives the
   // correctly rounded value of the decimal text.
   for (const char* text : {"2179.00", "0.1", "1.5", "12345678.12345678", "99999999.99999999", "00000000.00000001",
-                           "0", "7", "5.", ".5", "0.00", "33.33333333"}) {
+                           "0", "7", "5.", ".5", "0.00", "33.33333333", "99999999.00000000", "1.0", "00000001.00000000",
+                           "10.10000000", "0.00000000"}) {
     SCOPED_TRACE(text);
     const PaddedText padded(text);
     Extended value = ToExtended(-1);
