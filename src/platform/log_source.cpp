@@ -74,7 +74,7 @@ void MarkControlBytes(const unsigned char* bytes, size_t words, uint64_t* bits) 
 
 namespace {
 
-constexpr size_t kChunkSize = size_t{1} << 18;
+constexpr size_t kChunkSize = kLogPieceSize;
 // Room in front of a piece for the bytes left over from the piece before,
 // fewer than one block.
 constexpr size_t kHeadroom = 4096;
@@ -220,7 +220,8 @@ class ReadAhead {
     bool ended = false;          // the read gave nothing
   };
 
-  explicit ReadAhead(std::unique_ptr<LogFeed> feed) : state_(std::make_shared<State>(std::move(feed))) {
+  ReadAhead(std::unique_ptr<LogFeed> feed, size_t pieceSize)
+      : state_(std::make_shared<State>(std::move(feed), pieceSize)) {
     // The interrupt key is for the main thread alone: block every signal
     // in the new thread by starting it with them blocked here.
     sigset_t all;
@@ -269,7 +270,7 @@ class ReadAhead {
 
  private:
   struct State {
-    explicit State(std::unique_ptr<LogFeed> logFeed) : feed(std::move(logFeed)) {
+    State(std::unique_ptr<LogFeed> logFeed, size_t readSize) : feed(std::move(logFeed)), pieceSize(readSize) {
       for (size_t i = 0; i < kReadAheadBuffers; ++i) {
         buffers.emplace_back(new unsigned char[kBufferSize]());
         marks.emplace_back(new uint64_t[kMarkWords]());
@@ -277,6 +278,7 @@ class ReadAhead {
       }
     }
     const std::unique_ptr<LogFeed> feed;
+    const size_t pieceSize;
     std::vector<std::unique_ptr<unsigned char[]>> buffers;
     std::vector<std::unique_ptr<uint64_t[]>> marks;
     std::mutex mutex;
@@ -298,7 +300,7 @@ class ReadAhead {
       }
       Piece piece{buffer, 0, nullptr, false};
       try {
-        piece.size = state->feed->Read(state->buffers[static_cast<size_t>(buffer)].get() + kHeadroom, kChunkSize);
+        piece.size = state->feed->Read(state->buffers[static_cast<size_t>(buffer)].get() + kHeadroom, state->pieceSize);
         piece.ended = piece.size == 0;
       } catch (...) {
         // Handed to the caller's thread, which meets it where it would have
@@ -324,8 +326,9 @@ class ReadAhead {
 
 class DescriptorLogSource final : public LogSource {
  public:
-  DescriptorLogSource(std::unique_ptr<LogFeed> feed, bool regularFile, uint64_t startPosition, std::string description)
-      : readAhead_(std::move(feed)),
+  DescriptorLogSource(std::unique_ptr<LogFeed> feed, bool regularFile, uint64_t startPosition, std::string description,
+                      size_t pieceSize)
+      : readAhead_(std::move(feed), pieceSize),
         readingAhead_(readAhead_.Running()),
         regularFile_(regularFile),
         position_(startPosition),
@@ -463,7 +466,7 @@ class MemorySource final : public LogSource {
 
 }  // namespace
 
-std::unique_ptr<LogSource> OpenLogSource(const std::string& name, const std::string& programName) {
+std::unique_ptr<LogSource> OpenLogSource(const std::string& name, const std::string& programName, size_t pieceSize) {
   const std::string description = DescribeLog(name);
   const bool standardInput = name.empty();
   const int fd = standardInput ? 0 : open(name.c_str(), O_RDONLY | O_CLOEXEC);
@@ -476,6 +479,7 @@ std::unique_ptr<LogSource> OpenLogSource(const std::string& name, const std::str
   if (fstat(fd, &status) != 0) throw refuse(errno);
   if (S_ISDIR(status.st_mode)) throw refuse(EISDIR);
   const bool regular = S_ISREG(status.st_mode);
+  pieceSize = std::clamp<size_t>(pieceSize, 1, kChunkSize);
 #if defined(F_SETPIPE_SZ)
   // A larger pipe lets the writer run ahead in bigger pieces: fewer switches
   // between it and this process. Refused sizes leave the pipe as it was.
@@ -489,15 +493,15 @@ std::unique_ptr<LogSource> OpenLogSource(const std::string& name, const std::str
   auto feed = [&](LogFeed::Start how, CompressionFormat format) {
     return std::make_unique<LogFeed>(fd, standardInput, how, format, description, programName);
   };
-  if (!regular) return std::make_unique<DescriptorLogSource>(feed(LogFeed::Start::Undecided, {}), false, 0, description);
+  if (!regular) return std::make_unique<DescriptorLogSource>(feed(LogFeed::Start::Undecided, {}), false, 0, description, pieceSize);
   const CompressionFormat format = FileFormat(fd, start);
   if (format == CompressionFormat::None) {
-    return std::make_unique<DescriptorLogSource>(feed(LogFeed::Start::Plain, {}), true, start, description);
+    return std::make_unique<DescriptorLogSource>(feed(LogFeed::Start::Plain, {}), true, start, description, pieceSize);
   }
   // Decompressed, a file has no size known in advance: it is read like a pipe.
   auto compressed = feed(LogFeed::Start::Compressed, format);
   if (!CanDecompress(format)) throw compressed->Unreadable();
-  return std::make_unique<DescriptorLogSource>(std::move(compressed), false, 0, description);
+  return std::make_unique<DescriptorLogSource>(std::move(compressed), false, 0, description, pieceSize);
 }
 
 std::unique_ptr<LogSource> MemoryLogSource(std::string_view bytes) { return std::make_unique<MemorySource>(bytes); }
