@@ -16,6 +16,7 @@
 
 #include "text/extended.h"
 #include "text/number_text.h"
+#include "text/short_number_reading.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "text/number_text.h"
+#include "text/short_number_reading.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
