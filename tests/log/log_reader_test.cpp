@@ -71,7 +71,7 @@ Lines Concat(Lines a, const Lines& b) {
 // place from a shifted copy of itself, so a cut at the wrong place shows.
 std::string Pattern(size_t n, char first = '!') {
   std::string text;
-  for (size_t i = 0; i < n; ++i) text += static_cast<char>(first + i % 90);
+  for (size_t i = 0; i < n; ++i) text += static_cast<char>(static_cast<size_t>(first) + i % 90);
   return text;
 }
 

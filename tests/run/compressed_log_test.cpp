@@ -46,14 +46,14 @@ class CompressedLog : public ::testing::TestWithParam<Combination> {
   std::string Compressed(const std::string& bytes) const { return Compress(compression(), bytes); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Formats, CompressedLog, ::testing::ValuesIn(AllCombinations()), [](const auto& info) {
-  return info.param.build.name + "_" + info.param.compression.command;
+INSTANTIATE_TEST_SUITE_P(Formats, CompressedLog, ::testing::ValuesIn(AllCombinations()), [](const auto& instance) {
+  return instance.param.build.name + "_" + instance.param.compression.command;
 });
 
 class CompressedGzipLog : public ::testing::TestWithParam<Build> {};
 
 INSTANTIATE_TEST_SUITE_P(Builds, CompressedGzipLog, ::testing::ValuesIn(AllBuilds()),
-                         [](const auto& info) { return BuildName(info.param); });
+                         [](const auto& instance) { return BuildName(instance.param); });
 
 const CompressionCase kGzip = AllCompressions()[0];
 

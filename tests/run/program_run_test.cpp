@@ -25,7 +25,7 @@ namespace {
 class ProgramRun : public ::testing::TestWithParam<Build> {};
 
 INSTANTIATE_TEST_SUITE_P(Builds, ProgramRun, ::testing::ValuesIn(AllBuilds()),
-                         [](const auto& info) { return BuildName(info.param); });
+                         [](const auto& instance) { return BuildName(instance.param); });
 
 // The report part of a run's standard output: what follows the banner and
 // the progress lines.

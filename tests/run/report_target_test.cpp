@@ -29,7 +29,7 @@ namespace {
 class ReportTarget : public ::testing::TestWithParam<Build> {};
 
 INSTANTIATE_TEST_SUITE_P(Builds, ReportTarget, ::testing::ValuesIn(AllBuilds()),
-                         [](const auto& info) { return BuildName(info.param); });
+                         [](const auto& instance) { return BuildName(instance.param); });
 
 const std::string kOldReport = "yesterday's report\r\n";
 
@@ -189,7 +189,7 @@ TEST_P(ReportTarget, AReplacedReportKeepsItsPermissionsOwnerAndLinks) {
   WriteFileBytes(log, OneNodeLog());
   const std::string report = CompleteReport(build, log);
 
-  for (const mode_t mode : {0600, 0640, 0604, 0664}) {
+  for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0604}, mode_t{0664}}) {
     SCOPED_TRACE(mode);
     const std::string target = dir.File("report.txt");
     WriteFileBytes(target, kOldReport);
