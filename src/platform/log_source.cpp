@@ -313,10 +313,12 @@ class ReadAhead {
         MarkControlBytes(state->buffers[static_cast<size_t>(buffer)].get() + kHeadroom, (piece.size + 63) / 64,
                          state->marks[static_cast<size_t>(buffer)].get() + kHeadroom / 64);
       }
+      // Moved, so that a failure is released by the caller's thread alone.
+      const bool last = piece.size == 0;
       const std::lock_guard lock(state->mutex);
-      state->filled.push_back(piece);
+      state->filled.push_back(std::move(piece));
       state->changed.notify_all();
-      if (piece.size == 0) return;
+      if (last) return;
     }
   }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/process_runner.h"
+#include "support/text_lines.h"
 
 namespace kolv::test {
 namespace {
@@ -182,16 +183,6 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ReportOnStdoutTest,
                            return std::string(std::get<0>(instance.param).name) + "_" + std::get<1>(instance.param).tag;
                          });
 
-std::vector<std::string> SplitCrLf(const std::string& bytes) {
-  std::vector<std::string> lines;
-  size_t begin = 0;
-  for (size_t end; (end = bytes.find("\r\n", begin)) != std::string::npos; begin = end + 2) {
-    lines.push_back(bytes.substr(begin, end - begin));
-  }
-  if (begin < bytes.size()) lines.push_back(bytes.substr(begin));
-  return lines;
-}
-
 // The code page 866 bytes of the fixed texts, spelled out so that a wrong
 // encoding, or a Cyrillic er in place of the Latin p (0x70), shows here both in
 // the programs and in the expected files. single_node.log: one node line, a
@@ -237,8 +228,8 @@ TEST(ReportBytes, FixedTextsAreCodePage866) {
   for (const Build& build : kBuilds) {
     std::vector<std::string> lines = wanted;
     lines.push_back(std::string("  Kolvenath/BINKD ") + build.label);
-    const std::vector<std::string> sources[] = {SplitCrLf(ExpectedReport("single_node", build)),
-                                                SplitCrLf(ReportOf("single_node", build))};
+    const std::vector<std::string> sources[] = {CrLfLines(ExpectedReport("single_node", build)),
+                                                CrLfLines(ReportOf("single_node", build))};
     const char* const sourceNames[] = {"expected file", "program"};
     for (int s = 0; s < 2; ++s) {
       const std::vector<std::string>& got = sources[s];

@@ -59,14 +59,6 @@ const CompressionCase kGzip = AllCompressions()[0];
 
 const std::string kOlderReport = "an older report\r\n";
 
-// One CR LF line on standard error that names the program and holds each text.
-void ExpectOneMessageLine(const std::string& err, const Build& build, const std::vector<std::string>& texts) {
-  EXPECT_TRUE(StartsWith(err, build.name + ": ")) << err;
-  EXPECT_TRUE(EndsWith(err, "\r\n")) << err;
-  EXPECT_EQ(err.find('\n'), err.size() - 1) << "more than one line: " << err;
-  for (const auto& text : texts) EXPECT_NE(err.find(text), std::string::npos) << "no \"" << text << "\" in " << err;
-}
-
 // The report with the log's name put into the line that names the log.
 std::string WithLogName(const std::string& reportOfStandardInput, const std::string& logName) {
   std::string report = reportOfStandardInput;

@@ -28,28 +28,10 @@ class Fault : public ::testing::TestWithParam<Build> {};
 INSTANTIATE_TEST_SUITE_P(Builds, Fault, ::testing::ValuesIn(AllBuilds()),
                          [](const auto& instance) { return BuildName(instance.param); });
 
-// A message of the program: one CR LF line on standard error that names the
-// program and holds each of the given texts.
-void ExpectOneMessageLine(const std::string& err, const Build& build, const std::vector<std::string>& texts) {
-  EXPECT_TRUE(EndsWith(err, "\r\n")) << err;
-  EXPECT_EQ(err.find('\n'), err.size() - 1) << "more than one line: " << err;
-  EXPECT_NE(err.find(build.name), std::string::npos) << err;
-  for (const auto& text : texts) EXPECT_NE(err.find(text), std::string::npos) << "no \"" << text << "\" in " << err;
-}
-
 std::string ErrorText(int error) { return std::strerror(error); }
 
 std::string OneNodeLog() { return ReadFileBytes(DataFile("run/calls_and_transfers.log")); }
 long long OneNodeLogSize() { return static_cast<long long>(OneNodeLog().size()); }
-
-// Call lines for the nodes 1:1/first to 1:1/last.
-std::string CallLines(int first, int last) {
-  std::string log;
-  for (int node = first; node <= last; ++node) {
-    log += "+ 15 Mar 10:00:00 [" + std::to_string(node) + "] call to 1:1/" + std::to_string(node) + "@fidonet\r\n";
-  }
-  return log;
-}
 
 const std::regex kDosRunError205("Runtime error 205 at [0-9A-F]{4}:[0-9A-F]{4}\\.\\r\\n");
 const std::regex kOs2RunError205("Runtime error 205 at [0-9A-F]{8} TID=1\\.\\r\\n");

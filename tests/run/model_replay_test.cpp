@@ -20,11 +20,13 @@
 namespace kolv::test {
 namespace {
 
-// Pieces of a few odd sizes, around the 64 bytes of a mark word and around
-// the 4096 bytes of a block, and the program's own size; pieces of one byte
-// for the smaller logs, where a hand-over per byte stays cheap.
-constexpr size_t kPieceSizes[] = {3, 7, 61, 64, 65, 1000, 4095, 4096, 4097, 65521, kLogPieceSize};
-constexpr size_t kLargestLogInOneBytePieces = 10000;
+// Pieces around the 64 bytes of a mark word and around the 4096 bytes of a
+// block, of an odd size between them, of a large odd size and of the
+// program's own size; pieces of one, three and seven bytes for the smaller
+// logs, where a hand-over every few bytes stays cheap.
+constexpr size_t kPieceSizes[] = {61, 64, 65, 1000, 4095, 4096, 4097, 65521, kLogPieceSize};
+constexpr size_t kTinyPieceSizes[] = {1, 3, 7};
+constexpr size_t kLargestLogInTinyPieces = 10000;
 
 std::vector<std::string> LogsIn(const std::string& folder, const std::string& extension = {}) {
   std::vector<std::string> paths;
@@ -42,7 +44,9 @@ void ReplayAgainstModel(const std::string& path) {
   for (const BuildProfile* profile : {&kDosProfile, &kOs2Profile}) {
     const reference::Outcome want = reference::Run(*profile, bytes, path).Go();
     std::vector<size_t> pieceSizes(std::begin(kPieceSizes), std::end(kPieceSizes));
-    if (bytes.size() <= kLargestLogInOneBytePieces) pieceSizes.insert(pieceSizes.begin(), 1);
+    if (bytes.size() <= kLargestLogInTinyPieces) {
+      pieceSizes.insert(pieceSizes.begin(), std::begin(kTinyPieceSizes), std::end(kTinyPieceSizes));
+    }
     for (const size_t pieceSize : pieceSizes) {
       SCOPED_TRACE(path + ", " + std::string(profile->programName) + ", pieces of " + std::to_string(pieceSize));
       CapturedRun got;

@@ -35,16 +35,6 @@ const std::string kOldReport = "yesterday's report\r\n";
 
 std::string OneNodeLog() { return ReadFileBytes(DataFile("run/calls_and_transfers.log")); }
 
-// Call lines for the nodes 1:1/first to 1:1/last: a report of about 60
-// bytes per node.
-std::string CallLines(int first, int last) {
-  std::string log;
-  for (int node = first; node <= last; ++node) {
-    log += "+ 15 Mar 10:00:00 [" + std::to_string(node) + "] call to 1:1/" + std::to_string(node) + "@fidonet\r\n";
-  }
-  return log;
-}
-
 bool InCi() {
   const char* ci = std::getenv("CI");
   return ci != nullptr && std::string(ci) == "true";
