@@ -1,8 +1,8 @@
 // The whole run on arbitrary log bytes, in both builds: the exit code, the
 // banner and the progress lines on standard output, the shape of the report,
 // what the two builds must have in common, and at last the whole outcome
-// against a plain model of the run (tests/support/reference_run.h). Any broken rule aborts
-// with a message that names it.
+// against a plain model of the run (tests/support/reference_run.h). Any
+// broken rule aborts with a message that names it.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
