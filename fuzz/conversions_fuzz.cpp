@@ -16,6 +16,7 @@
 
 #include "text/extended.h"
 #include "text/number_text.h"
+#include "text/short_number_reading.h"
 
 namespace {
 
@@ -423,12 +424,46 @@ std::optional<Extended> ExtendedFromBytes(const uint8_t* bytes) {
 
 }  // namespace
 
+// The short readers of the line analysis give what the full readings give
+// wherever they take a text, whatever stands behind it in memory (they read
+// up to 32 bytes from its start).
+void CheckShortReaders(std::string_view text) {
+  for (const char filler : {'\0', '9', '.'}) {
+    std::string padded(text);
+    padded.append(32, filler);
+    const std::string_view word(padded.data(), text.size());
+    kolv::WholeReading shortReading;
+    int32_t shortPrefix = 0;
+    if (kolv::ReadShortDecimal(word, shortReading, shortPrefix)) {
+      int32_t prefix = 0;
+      const kolv::WholeReading full = kolv::ParseWholePrefix(text, prefix);
+      // The value in front of the failing character is defined on a failure only.
+      if (shortReading.value != full.value || shortReading.errorPos != full.errorPos ||
+          (full.errorPos != 0 && shortPrefix != prefix))
+        Fail("ReadShortDecimal gives " + std::to_string(shortReading.value) + " at " +
+             std::to_string(shortReading.errorPos) + " (prefix " + std::to_string(shortPrefix) + "), ParseWholePrefix " +
+             std::to_string(full.value) + " at " + std::to_string(full.errorPos) + " (prefix " +
+             std::to_string(prefix) + ")");
+    }
+    Extended shortValue{};
+    if (kolv::ReadShortReal(word, shortValue)) {
+      const kolv::RealReading full = kolv::ParseReal(text);
+      const kolv::x87::Bits a = kolv::BitsOf(shortValue);
+      const kolv::x87::Bits b = kolv::BitsOf(full.value);
+      if (full.errorPos != 0 || a.significand != b.significand || a.signAndExponent != b.signAndExponent)
+        Fail("ReadShortReal gives " + ShownValue(shortValue) + ", ParseReal " + ShownValue(full.value) + " at " +
+             std::to_string(full.errorPos));
+    }
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), std::min<size_t>(size, 255));
   g_text = text;
   const int width = size > 0 ? data[0] % 40 : 0;
 
   CheckWholeReading(text);
+  CheckShortReaders(text);
   const std::optional<Extended> real = CheckRealReading(text);
   if (real) {
     CheckFixed(*real, width);

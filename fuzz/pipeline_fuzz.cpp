@@ -1,8 +1,8 @@
 // The whole run on arbitrary log bytes, in both builds: the exit code, the
 // banner and the progress lines on standard output, the shape of the report,
 // what the two builds must have in common, and at last the whole outcome
-// against a plain model of the run (reference_run.h). Any broken rule aborts
-// with a message that names it.
+// against a plain model of the run (tests/support/reference_run.h). Any
+// broken rule aborts with a message that names it.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -14,7 +14,7 @@
 
 #include "run/build_profile.h"
 #include "run/program_run.h"
-#include "reference_run.h"
+#include "support/reference_run.h"
 
 namespace {
 
@@ -302,21 +302,32 @@ struct Outcome {
   int exitCode = 0;
   std::string standardOutput;
   std::string report;
+  std::string standardError;
   std::optional<Report> parsed;
 };
 
 Outcome RunBuild(const kolv::BuildProfile& profile, std::string_view log) {
   Outcome outcome;
-  outcome.exitCode = kolv::RunOnMemory(profile, log, kLogName, outcome.standardOutput, outcome.report);
+  kolv::CapturedRun run;
+  outcome.exitCode = kolv::RunOnMemory(profile, log, kLogName, run);
+  outcome.standardOutput = std::move(run.standardOutput);
+  outcome.report = std::move(run.report);
+  outcome.standardError = std::move(run.standardError);
   const std::string_view build = profile.programName;
   if (outcome.exitCode != 0 && outcome.exitCode != 1 && outcome.exitCode != 205)
     Fail(build, "exit code " + std::to_string(outcome.exitCode));
 
   const std::string banner = "Kolvenath/BINKD " + std::string(profile.label) + " started...\r\n";
   if (!outcome.standardOutput.starts_with(banner)) Fail(build, "standard output does not start with the banner");
-  const std::string_view progress = std::string_view(outcome.standardOutput).substr(banner.size());
+  std::string_view progress = std::string_view(outcome.standardOutput).substr(banner.size());
   const std::string expected = ProgressText(ExpectedProgress(log));
   if (outcome.exitCode == 205) {
+    // DOS ends standard output with the run-time error line.
+    const std::string_view dosErrorLine = "Runtime error 205 at 0001:1C52.\r\n";
+    if (profile.errorLine == kolv::ErrorLineStyle::Dos) {
+      if (!progress.ends_with(dosErrorLine)) Fail(build, "no run-time error line on standard output");
+      progress.remove_suffix(dosErrorLine.size());
+    }
     // The run stopped; the progress lines written so far are a prefix.
     if (!std::string_view(expected).starts_with(progress) ||
         (!progress.empty() && !progress.ends_with(" bytes analyzed...\r")))
@@ -342,6 +353,8 @@ void CompareWithModel(const kolv::BuildProfile& profile, std::string_view log, c
     Fail(build, "exit code " + std::to_string(got.exitCode) + ", the model ends with " + std::to_string(want.exitCode));
   if (got.standardOutput != want.standardOutput)
     Fail(build, "standard output " + Shown(got.standardOutput) + ", the model writes " + Shown(want.standardOutput));
+  if (got.standardError != want.standardError)
+    Fail(build, "standard error " + Shown(got.standardError) + ", the model writes " + Shown(want.standardError));
   if (got.report == want.report) return;
   size_t line = 1;
   size_t at = 0;
@@ -407,7 +420,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Outcome os2 = RunBuild(kolv::kOs2Profile, log);
 
   // Both builds read the same bytes the same way.
-  const std::string_view dosProgress = std::string_view(dos.standardOutput).substr(dos.standardOutput.find('\n') + 1);
+  std::string_view dosProgress = std::string_view(dos.standardOutput).substr(dos.standardOutput.find('\n') + 1);
+  if (dos.exitCode == 205) dosProgress = dosProgress.substr(0, dosProgress.rfind("Runtime error"));
   const std::string_view os2Progress = std::string_view(os2.standardOutput).substr(os2.standardOutput.find('\n') + 1);
   if (dos.exitCode != 1 && os2.exitCode != 1) {
     if (dos.exitCode != os2.exitCode)

@@ -40,12 +40,21 @@ can_link_fuzzer() {
   rm -rf "$probe"
   [[ $ok -eq 1 ]]
 }
-if ! command -v clang++ >/dev/null 2>&1 || ! can_link_fuzzer; then
-  echo "== installing clang and the libFuzzer runtime"
-  sudo_cmd=()
+install_packages() {
+  local sudo_cmd=()
   [[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
   "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq clang libclang-rt-14-dev
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "$@"
+}
+if ! command -v clang++ >/dev/null 2>&1; then
+  echo "== installing clang"
+  install_packages clang
+fi
+if ! can_link_fuzzer; then
+  # The runtime of the clang found: Debian names it by the major version.
+  clang_major="$(clang++ -dumpversion | cut -d. -f1)"
+  echo "== installing the libFuzzer runtime of clang $clang_major"
+  install_packages "libclang-rt-$clang_major-dev"
   can_link_fuzzer || { echo "run_fuzz.sh: clang cannot link libFuzzer targets" >&2; exit 1; }
 fi
 

@@ -10,11 +10,37 @@
 #include "analysis/run_stop.h"
 #include "log/words.h"
 #include "text/number_text.h"
+#include "text/short_number_reading.h"
 
 namespace kolv {
 namespace {
 
 static_assert(kMaxLineLength <= LineWords::kMaxLength);
+
+enum class WalkKind : uint8_t { Call, Sent, Received };
+
+// What one walk over a line found: the outgoing call or the file transfer it
+// counts for the addressed node. The speed is stored into its 6-byte real
+// when the walk counts, where a speed too large for it stops the run.
+struct Walk {
+  WalkKind kind;
+  int32_t hour;  // transfers only
+  int64_t size;
+  Extended speed;
+  NodeAddress address;
+  int64_t key;
+};
+
+// The walks of one line, in the order they count (a line holds at most one
+// call and two transfers). Reading them depends on nothing but the line;
+// counting them is done in the order of the lines.
+struct LineWalks {
+  Walk walk[3];
+  size_t count = 0;
+};
+// The short readers read on from a word of the line, whose start is at most
+// the line's end, into the readable bytes behind it.
+static_assert(kShortDecimalReadBytes <= kLineSlack && kShortRealReadBytes <= kLineSlack);
 
 // Cut words until one satisfies isWanted; false when the line runs out
 // first. Only a line that is used up gives an empty word (none is wanted).
@@ -75,7 +101,6 @@ bool ReadCall(LineWords& words, Walk& walk) {
   return true;
 }
 
-// Throws RunStop when the speed cannot be stored.
 bool ReadTransfer(LineWords& words, WalkKind kind, Walk& walk) {
   std::string_view word;
   if (!CutWordsUntil(words, word, IsTimeWord)) return false;
@@ -90,9 +115,7 @@ bool ReadTransfer(LineWords& words, WalkKind kind, Walk& walk) {
   if (!sizeText.empty()) sizeText.remove_suffix(1);
   walk.size = ReadSize(sizeText);
   const std::string_view speedText = words.Next();
-  Extended speedValue;
-  if (!ReadShortReal(speedText, speedValue)) speedValue = ParseReal(speedText).value;
-  walk.speed = StoreReal6(speedValue);
+  if (!ReadShortReal(speedText, walk.speed)) walk.speed = ParseReal(speedText).value;
   words.Next();  // "CPS,"
   word = words.Next();  // "9:123/45.6@fidonet)"
   if (!word.empty()) word.remove_suffix(1);
@@ -110,7 +133,7 @@ Real6 FoldIntoMean(const Real6& mean, const Real6& speed, int32_t fileCount) {
   return StoreReal6(Divide(Add(weighted, ToExtended(speed)), ToExtended(fileCount)));
 }
 
-void CountTransfer(const Walk& walk, NodeTally& tally, TrafficFigures& figures) {
+void CountTransfer(const Walk& walk, const Real6& speed, NodeTally& tally, TrafficFigures& figures) {
   const bool sent = walk.kind == WalkKind::Sent;
   int64_t& bytes = sent ? tally.sentBytes : tally.receivedBytes;
   int32_t& files = sent ? tally.sentFiles : tally.receivedFiles;
@@ -120,14 +143,13 @@ void CountTransfer(const Walk& walk, NodeTally& tally, TrafficFigures& figures) 
     counter = WrappingAdd(counter, walk.size);
   }
   files = WrappingAdd(files, 1);
-  tally.meanCps = FoldIntoMean(tally.meanCps, walk.speed, WrappingAdd(tally.sentFiles, tally.receivedFiles));
+  tally.meanCps = FoldIntoMean(tally.meanCps, speed, WrappingAdd(tally.sentFiles, tally.receivedFiles));
 }
 
-}  // namespace
-
+// The line is at most kMaxLineLength characters long and followed in memory
+// by at least kLineSlack readable bytes.
 void ReadLineWalks(std::string_view line, LineWalks& walks) {
   walks.count = 0;
-  walks.stopError = 0;
   const LineMarkers markers = FindLineMarkers(line);
   if (!markers.call && markers.lastSent < 0 && markers.lastReceived < 0) return;
   LineWords words(line);
@@ -143,24 +165,18 @@ void ReadLineWalks(std::string_view line, LineWalks& walks) {
     walked = true;
     if (ReadTransfer(words, kind, walks.walk[walks.count])) ++walks.count;
   };
-  try {
-    if (markers.call) {
-      walked = true;
-      if (ReadCall(words, walks.walk[walks.count])) ++walks.count;
-    }
-    if (stillLeft(markers.lastSent)) transfer(WalkKind::Sent);
-    if (stillLeft(markers.lastReceived)) transfer(WalkKind::Received);
-  } catch (const RunStop& stop) {
-    walks.stopError = stop.errorNumber;
+  if (markers.call) {
+    walked = true;
+    if (ReadCall(words, walks.walk[walks.count])) ++walks.count;
   }
+  if (stillLeft(markers.lastSent)) transfer(WalkKind::Sent);
+  if (stillLeft(markers.lastReceived)) transfer(WalkKind::Received);
 }
 
-void CountLineWalks(const LineWalks& walks, TrafficFigures& figures) {
-  for (size_t i = 0; i < walks.count; ++i) CountWalk(walks.walk[i], figures);
-  if (walks.stopError != 0) throw RunStop{walks.stopError};
-}
-
+// Throws RunStop when a speed cannot be stored (before its node is looked
+// up, as the line is read) or a count fails.
 void CountWalk(const Walk& walk, TrafficFigures& figures) {
+  const Real6 speed = walk.kind == WalkKind::Call ? Real6{} : StoreReal6(walk.speed);
   NodeTally* tally = figures.nodes.FindOrAddNode(walk.address, walk.key);
   if (tally == nullptr) {
     ++figures.walksLostToFullTable;
@@ -169,14 +185,14 @@ void CountWalk(const Walk& walk, TrafficFigures& figures) {
   if (walk.kind == WalkKind::Call) {
     tally->calls = WrappingAdd(tally->calls, 1);
   } else {
-    CountTransfer(walk, *tally, figures);
+    CountTransfer(walk, speed, *tally, figures);
   }
 }
 
-namespace {
+void CountLineWalks(const LineWalks& walks, TrafficFigures& figures) {
+  for (size_t i = 0; i < walks.count; ++i) CountWalk(walks.walk[i], figures);
+}
 
-// The line is at most kMaxLineLength characters long and followed in memory
-// by at least kLineSlack readable bytes.
 // walks: room for what the line holds, kept from line to line.
 void AnalyseReaderLine(std::string_view line, TrafficFigures& figures, LineWalks& walks) {
   ReadLineWalks(line, walks);

@@ -62,7 +62,7 @@ NodeTally* NodeTable::NewNodeTally(const NodeAddress& address, int64_t key) {
   } catch (const std::bad_alloc&) {
     throw RunStop{kMemoryRefusedError};
   }
-  NodeTally* tally = &pools_.back()[poolUsed_++];
+  NodeTally* tally = &pools_.back()[static_cast<size_t>(poolUsed_++)];
   tally->key = key;
   if (narrowParts_) {
     tally->zone = LowSixteenBitsSigned(address.zone);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/exit_codes.h"
 #include "text/extended.h"
 
 namespace kolv {
@@ -32,11 +33,9 @@ struct Real6 {
   friend bool operator==(const Real6&, const Real6&) = default;
 };
 
-// The run stops with this error when a value is too large for a Real6.
-inline constexpr int kFloatOverflowError = 205;
-
 // Round to 40 significant bits, half away from zero; magnitudes below 2^-128
-// become zero. A rounded magnitude of 2^127 or more throws RunStop(205).
+// become zero. A rounded magnitude of 2^127 or more throws
+// RunStop(kFloatOverflowError).
 Real6 StoreReal6(Extended value);
 Extended ToExtended(const Real6& value);
 

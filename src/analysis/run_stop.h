@@ -3,12 +3,12 @@
 // the report output and ends the process with that number.
 #pragma once
 
+#include "platform/exit_codes.h"
+
 namespace kolv {
 
 struct RunStop {
   int errorNumber;
 };
-
-inline constexpr int kMemoryRefusedError = 203;
 
 }  // namespace kolv

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "text/byte_masks.h"
+#include "text/number_text.h"
 
 namespace kolv {
 namespace {
@@ -97,17 +98,11 @@ inline size_t LogReader::FindLineEnd(size_t from) const {
 }
 
 void LogReader::WriteProgressLine() {
-  char text[48];
-  char* end = text + sizeof text;
-  char* start = end;
   static constexpr std::string_view kTail = " bytes analyzed...\r";
-  start -= kTail.size();
-  std::memcpy(start, kTail.data(), kTail.size());
-  uint64_t count = source_.Position();
-  do {
-    *--start = static_cast<char>('0' + count % 10);
-    count /= 10;
-  } while (count != 0);
+  char text[kWholeTextRoom + kTail.size()];
+  char* end = text + sizeof text;
+  std::memcpy(end - kTail.size(), kTail.data(), kTail.size());
+  const char* start = WriteDecimalBefore(end - kTail.size(), source_.Position(), false);
   progress_.Write(std::string_view(start, static_cast<size_t>(end - start)));
   progress_.FlushIfInteractive();
 }

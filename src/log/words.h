@@ -7,6 +7,7 @@
 
 #include "text/byte_masks.h"
 #include "text/number_text.h"
+#include "text/short_number_reading.h"
 
 namespace kolv {
 

@@ -49,7 +49,7 @@ size_t ReadSizeAt(const unsigned char* into, size_t capacity) {
 
 namespace {
 
-constexpr size_t kChunkSize = size_t{1} << 19;
+constexpr size_t kChunkSize = kLogPieceSize;
 // Room in front of a piece for the bytes left over from the piece before,
 // fewer than one block.
 constexpr size_t kHeadroom = 4096;
@@ -198,8 +198,8 @@ class ReadAhead {
     bool ended = false;          // the read gave nothing
   };
 
-  ReadAhead(std::unique_ptr<LogFeed> feed, ByteMarking marking)
-      : state_(std::make_shared<State>(std::move(feed), marking)) {
+  ReadAhead(std::unique_ptr<LogFeed> feed, ByteMarking marking, size_t pieceSize)
+      : state_(std::make_shared<State>(std::move(feed), marking, pieceSize)) {
     // No thread to be had: the caller's thread reads everything.
     running_ = sysio::StartThread([state = state_] { Produce(state); });
   }
@@ -234,7 +234,7 @@ class ReadAhead {
       state_->pieceReady.wait(lock, [&] { return !state_->filled.empty(); });
       state_->takerWaits = false;
     }
-    const Piece piece = state_->filled.front();
+    Piece piece = std::move(state_->filled.front());
     state_->filled.pop_front();
     return piece;
   }
@@ -248,7 +248,8 @@ class ReadAhead {
 
  private:
   struct State {
-    State(std::unique_ptr<LogFeed> logFeed, ByteMarking byteMarking) : feed(std::move(logFeed)), marking(byteMarking) {
+    State(std::unique_ptr<LogFeed> logFeed, ByteMarking byteMarking, size_t readSize)
+        : feed(std::move(logFeed)), marking(byteMarking), pieceSize(readSize) {
       for (size_t i = 0; i < kReadAheadBuffers; ++i) {
         buffers.emplace_back(new (std::align_val_t{kPageSize}) unsigned char[kBufferSize]());
         std::array<uint64_t*, kMarkPlanes> planes{};
@@ -262,6 +263,7 @@ class ReadAhead {
     }
     const std::unique_ptr<LogFeed> feed;
     const ByteMarking marking;
+    const size_t pieceSize;
     struct PageDelete {
       void operator()(unsigned char* bytes) const { operator delete[](bytes, std::align_val_t{kPageSize}); }
     };
@@ -295,7 +297,7 @@ class ReadAhead {
       }
       Piece piece{buffer, 0, nullptr, false};
       try {
-        piece.size = state->feed->Read(state->buffers[static_cast<size_t>(buffer)].get() + kHeadroom, kChunkSize);
+        piece.size = state->feed->Read(state->buffers[static_cast<size_t>(buffer)].get() + kHeadroom, state->pieceSize);
         piece.ended = piece.size == 0;
       } catch (...) {
         // Handed to the caller's thread, which meets it where it would have
@@ -307,10 +309,12 @@ class ReadAhead {
         for (size_t p = 0; p < kMarkPlanes; ++p) planes[p] = state->markPlanes[static_cast<size_t>(buffer)][p] + kHeadroom / 64;
         state->marking(state->buffers[static_cast<size_t>(buffer)].get() + kHeadroom, (piece.size + 63) / 64, planes);
       }
+      // Moved, so that a failure is released by the caller's thread alone.
+      const bool last = piece.size == 0;
       const std::lock_guard lock(state->mutex);
-      state->filled.push_back(piece);
+      state->filled.push_back(std::move(piece));
       if (state->takerWaits) state->pieceReady.notify_one();
-      if (piece.size == 0) return;
+      if (last) return;
     }
   }
 
@@ -320,9 +324,9 @@ class ReadAhead {
 
 class DescriptorLogSource final : public LogSource {
  public:
-  DescriptorLogSource(std::unique_ptr<LogFeed> feed, ByteMarking marking, bool regularFile, uint64_t startPosition,
-                      std::string description)
-      : readAhead_(std::move(feed), marking),
+  DescriptorLogSource(std::unique_ptr<LogFeed> feed, ByteMarking marking, size_t pieceSize, bool regularFile,
+                      uint64_t startPosition, std::string description)
+      : readAhead_(std::move(feed), marking, pieceSize),
         readingAhead_(readAhead_.Running()),
         regularFile_(regularFile),
         position_(startPosition),
@@ -466,9 +470,10 @@ class MemorySource final : public LogSource {
 
 }  // namespace
 
-std::unique_ptr<LogSource> OpenLogSource(const std::string& name, const std::string& programName,
-                                         ByteMarking marking) {
+std::unique_ptr<LogSource> OpenLogSource(const std::string& name, const std::string& programName, ByteMarking marking,
+                                         size_t pieceSize) {
   const std::string description = DescribeLog(name);
+  pieceSize = std::clamp<size_t>(pieceSize, 1, kChunkSize);
   sysio::OpenedLog log;
   int error = 0;
   if (!sysio::OpenLog(name, log, error)) {
@@ -478,17 +483,18 @@ std::unique_ptr<LogSource> OpenLogSource(const std::string& name, const std::str
     return std::make_unique<LogFeed>(log, how, format, description, programName);
   };
   if (!log.regular) {
-    return std::make_unique<DescriptorLogSource>(feed(LogFeed::Start::Undecided, {}), marking, false, 0, description);
+    return std::make_unique<DescriptorLogSource>(feed(LogFeed::Start::Undecided, {}), marking, pieceSize, false, 0,
+                                                 description);
   }
   const CompressionFormat format = FileFormat(log.handle, log.start);
   if (format == CompressionFormat::None) {
-    return std::make_unique<DescriptorLogSource>(feed(LogFeed::Start::Plain, {}), marking, true, log.start,
+    return std::make_unique<DescriptorLogSource>(feed(LogFeed::Start::Plain, {}), marking, pieceSize, true, log.start,
                                                  description);
   }
   // Decompressed, a file has no size known in advance: it is read like a pipe.
   auto compressed = feed(LogFeed::Start::Compressed, format);
   if (!CanDecompress(format)) throw compressed->Unreadable();
-  return std::make_unique<DescriptorLogSource>(std::move(compressed), marking, false, 0, description);
+  return std::make_unique<DescriptorLogSource>(std::move(compressed), marking, pieceSize, false, 0, description);
 }
 
 std::unique_ptr<LogSource> MemoryLogSource(std::string_view bytes) { return std::make_unique<MemorySource>(bytes); }

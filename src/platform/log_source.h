@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/exit_codes.h"
+
 namespace kolv {
 
 // At least this many readable bytes follow every block handed out, so that
@@ -71,11 +73,6 @@ struct IoFailure {
   std::string message;
 };
 
-inline constexpr int kExitDataError = 65;  // compressed data damaged or unreadable here
-inline constexpr int kExitCannotOpenLog = 66;
-inline constexpr int kExitCannotCreateReport = 73;
-inline constexpr int kExitIoError = 74;
-
 // Opens the named log read-only, or takes standard input for an empty name.
 // Throws IoFailure (kExitCannotOpenLog) when it cannot be opened. A log
 // compressed with gzip, xz, bzip2 or zstd is handed out decompressed; when
@@ -83,8 +80,12 @@ inline constexpr int kExitIoError = 74;
 // failure is kExitDataError, and its message names the command that would
 // decompress it for programName.
 // marking: run on every piece read ahead (none: the blocks come unmarked).
+// pieceSize: the most bytes asked of the system (or of the decompressor) at
+// once while reading ahead, 1 to kLogPieceSize; smaller for tests only,
+// which read a regular file with it to put piece ends everywhere.
+inline constexpr size_t kLogPieceSize = size_t{1} << 19;
 std::unique_ptr<LogSource> OpenLogSource(const std::string& name, const std::string& programName,
-                                         ByteMarking marking = nullptr);
+                                         ByteMarking marking = nullptr, size_t pieceSize = kLogPieceSize);
 std::unique_ptr<LogSource> MemoryLogSource(std::string_view bytes);
 
 }  // namespace kolv

@@ -15,9 +15,6 @@
 namespace kolv {
 namespace {
 
-constexpr int kExitTableFull = 1;
-constexpr int kInterruptError = 217;
-
 std::string HexDigits(uint32_t value, int count) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string text(static_cast<size_t>(count), '0');
@@ -35,15 +32,26 @@ uint32_t ErrorLocation(int errorNumber) {
   }
 }
 
-// Everything written to the report and to standard output, or refused by
-// the system; the report output shares standard output when no report file
-// was named.
+// Everything written to the report, to standard output and to standard
+// error, or refused by the system; the report output shares standard output
+// when no report file was named. A captured run holds all three in texts,
+// the report in reportFile, apart from standard output.
 struct RunStreams {
   OutputStream standardOutput;
   OutputStream reportFile;
   OutputStream* report = nullptr;
   ReportFile reportTarget;
+  bool captured = false;
+  std::string* standardError = nullptr;  // a captured run's
 };
+
+void WriteError(RunStreams& streams, const std::string& text) {
+  if (streams.captured) {
+    *streams.standardError += text;
+  } else {
+    WriteToStandardError(text);
+  }
+}
 
 std::string ProgramMessage(const BuildProfile& profile, const std::string& text) {
   return std::string(profile.programName) + ": " + text + "\r\n";
@@ -55,6 +63,10 @@ std::string ReportTargetName(const BuildProfile& profile, const std::string& rep
 }
 
 void OpenReportOutput(RunStreams& streams, const BuildProfile& profile, const std::string& reportName) {
+  if (streams.captured) {
+    streams.report = &streams.reportFile;
+    return;
+  }
   if (reportName.empty()) {
     streams.report = &streams.standardOutput;
     return;
@@ -116,8 +128,72 @@ void StopAfterRunError(RunStreams& streams, const BuildProfile& profile, int err
     streams.standardOutput.Flush();
   } else {
     streams.standardOutput.Flush();
-    WriteToStandardError(line);
+    WriteError(streams, line);
   }
+}
+
+// The run after its start: banner, tables emptied, the log analysed, the
+// report target opened, the nodes sorted, the report written and closed.
+// Gives the exit code.
+template <typename OpenLog>
+int RunSequence(RunStreams& streams, const BuildProfile& profile, OpenLog openLog, const std::string& shownLogName,
+                const std::string& reportName, std::string_view upperParameters) {
+  // The banner is complete on its target before the log is opened.
+  streams.standardOutput.Write(Banner(profile));
+  streams.standardOutput.Flush();
+  TrafficFigures figures(profile.nodeSlots, profile.narrowAddressParts);
+  try {
+    {
+      const std::unique_ptr<LogSource> log = openLog();
+      LogReader reader(*log, streams.standardOutput);
+      AnalyseLog(reader, figures, upperParameters);
+      const std::string warning = log->Warning();
+      if (!warning.empty()) {
+        streams.standardOutput.Flush();
+        WriteError(streams, ProgramMessage(profile, warning));
+      }
+    }
+    // Banner and progress lines reach their target before the report starts.
+    streams.standardOutput.Flush();
+    OpenReportOutput(streams, profile, reportName);
+    figures.nodes.SortNodes();
+    WriteReport(*streams.report, figures, shownLogName, StyleOf(profile));
+    CloseReportOutput(streams, reportName);
+  } catch (const RunStop& stop) {
+    StopAfterRunError(streams, profile, stop.errorNumber);
+    return stop.errorNumber;
+  } catch (const IoFailure& failure) {
+    if (streams.report == &streams.reportFile) {
+      streams.reportFile.Close();
+      streams.reportTarget.Abandon();
+    }
+    streams.standardOutput.Flush();
+    WriteError(streams, ProgramMessage(profile, failure.message));
+    return failure.exitCode;
+  }
+  streams.standardOutput.Flush();
+  if (figures.walksLostToFullTable > 0) {
+    WriteError(streams, ProgramMessage(
+        profile, std::to_string(figures.walksLostToFullTable) +
+                     " calls or file transfers were not counted: the node table is full (" +
+                     std::to_string(profile.nodeSlots) + " nodes)"));
+    return kExitTableFull;
+  }
+  return 0;
+}
+
+// The run on a log source with every output captured.
+template <typename OpenLog>
+int RunCaptured(const BuildProfile& profile, OpenLog openLog, std::string_view logName, CapturedRun& run) {
+  RunStreams streams;
+  streams.captured = true;
+  streams.standardOutput.OpenCapture(&run.standardOutput);
+  streams.reportFile.OpenCapture(&run.report);
+  streams.standardError = &run.standardError;
+  const int exitCode = RunSequence(streams, profile, openLog, std::string(logName), std::string(), {});
+  streams.standardOutput.Close();
+  streams.reportFile.Close();
+  return exitCode;
 }
 
 }  // namespace
@@ -176,73 +252,19 @@ int RunProgram(const BuildProfile& profile, int argc, char** argv) {
     }
   }
 
-  // The banner is complete on its target before the log is opened.
-  streams.standardOutput.Write(Banner(profile));
-  streams.standardOutput.Flush();
-  TrafficFigures figures(profile.nodeSlots, profile.narrowAddressParts);
   const std::string upperParameters = UpperParameterLine(argc, argv);
-  try {
-    {
-      const std::unique_ptr<LogSource> log = OpenLogSource(logName, std::string(profile.programName), MarkLogBytes);
-      LogReader reader(*log, streams.standardOutput);
-      AnalyseLog(reader, figures, upperParameters);
-      const std::string warning = log->Warning();
-      if (!warning.empty()) {
-        streams.standardOutput.Flush();
-        WriteToStandardError(ProgramMessage(profile, warning));
-      }
-    }
-    // Banner and progress lines reach their target before the report starts.
-    streams.standardOutput.Flush();
-    OpenReportOutput(streams, profile, reportName);
-    figures.nodes.SortNodes();
-    WriteReport(*streams.report, figures, DisplayName(logName), StyleOf(profile));
-    CloseReportOutput(streams, reportName);
-  } catch (const RunStop& stop) {
-    StopAfterRunError(streams, profile, stop.errorNumber);
-    return stop.errorNumber;
-  } catch (const IoFailure& failure) {
-    if (streams.report == &streams.reportFile) {
-      streams.reportFile.Close();
-      streams.reportTarget.Abandon();
-    }
-    streams.standardOutput.Flush();
-    WriteToStandardError(ProgramMessage(profile, failure.message));
-    return failure.exitCode;
-  }
-  streams.standardOutput.Flush();
-  if (figures.walksLostToFullTable > 0) {
-    WriteToStandardError(ProgramMessage(
-        profile, std::to_string(figures.walksLostToFullTable) +
-                     " calls or file transfers were not counted: the node table is full (" +
-                     std::to_string(profile.nodeSlots) + " nodes)"));
-    return kExitTableFull;
-  }
-  return 0;
+  const auto openLog = [&] { return OpenLogSource(logName, std::string(profile.programName), MarkLogBytes); };
+  return RunSequence(streams, profile, openLog, DisplayName(logName), reportName, upperParameters);
 }
 
-int RunOnMemory(const BuildProfile& profile, std::string_view logBytes, std::string_view logName,
-                std::string& standardOutput, std::string& report) {
-  OutputStream progress;
-  progress.OpenCapture(&standardOutput);
-  OutputStream reportOutput;
-  reportOutput.OpenCapture(&report);
-  progress.Write(Banner(profile));
-  TrafficFigures figures(profile.nodeSlots, profile.narrowAddressParts);
-  try {
-    const std::unique_ptr<LogSource> log = MemoryLogSource(logBytes);
-    LogReader reader(*log, progress);
-    AnalyseLog(reader, figures, {});
-    figures.nodes.SortNodes();
-    WriteReport(reportOutput, figures, logName, StyleOf(profile));
-  } catch (const RunStop& stop) {
-    progress.Close();
-    reportOutput.Close();
-    return stop.errorNumber;
-  }
-  progress.Close();
-  reportOutput.Close();
-  return figures.walksLostToFullTable > 0 ? kExitTableFull : 0;
+int RunOnMemory(const BuildProfile& profile, std::string_view logBytes, std::string_view logName, CapturedRun& run) {
+  return RunCaptured(profile, [&] { return MemoryLogSource(logBytes); }, logName, run);
+}
+
+int RunOnFile(const BuildProfile& profile, const std::string& logPath, size_t pieceSize, std::string_view logName,
+              CapturedRun& run) {
+  const auto openLog = [&] { return OpenLogSource(logPath, std::string(profile.programName), MarkLogBytes, pieceSize); };
+  return RunCaptured(profile, openLog, logName, run);
 }
 
 }  // namespace kolv

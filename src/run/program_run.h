@@ -25,10 +25,20 @@ std::string RunErrorLine(const BuildProfile& profile, int errorNumber, std::stri
 
 int RunProgram(const BuildProfile& profile, int argc, char** argv);
 
-// The whole job on a log held in memory, with the progress lines and the
-// report captured: for tests and fuzzing. Gives the exit code the program
-// would end with (0, 1 for a full node table, or a run-time error number).
-int RunOnMemory(const BuildProfile& profile, std::string_view logBytes, std::string_view logName,
-                std::string& standardOutput, std::string& report);
+// What a run writes, captured: for tests and fuzzing.
+struct CapturedRun {
+  std::string standardOutput;
+  std::string report;
+  std::string standardError;
+};
+
+// The whole job as RunProgram does it, with every output captured and the
+// report kept apart from standard output: on a log held in memory, or on
+// the log file at logPath read ahead in pieces of pieceSize bytes. Gives
+// the exit code the program would end with. logName is the name the report
+// gives the log.
+int RunOnMemory(const BuildProfile& profile, std::string_view logBytes, std::string_view logName, CapturedRun& run);
+int RunOnFile(const BuildProfile& profile, const std::string& logPath, size_t pieceSize, std::string_view logName,
+              CapturedRun& run);
 
 }  // namespace kolv

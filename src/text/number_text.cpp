@@ -171,16 +171,21 @@ RealReading ParseReal(std::string_view text) {
   return {negative ? Negate(value) : value, 0};
 }
 
-std::string WholeToText(int32_t value) {
-  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-  char text[12];
-  size_t start = sizeof text;
+char* WriteDecimalBefore(char* end, uint64_t magnitude, bool negative) {
   do {
-    text[--start] = static_cast<char>('0' + magnitude % 10);
+    *--end = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
-  if (value < 0) text[--start] = '-';
-  return std::string(text + start, sizeof text - start);
+  if (negative) *--end = '-';
+  return end;
+}
+
+std::string WholeToText(int64_t value) {
+  // The magnitude of the most negative value too, computed unsigned.
+  const uint64_t magnitude = value < 0 ? 0u - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  char text[kWholeTextRoom];
+  const char* start = WriteDecimalBefore(text + sizeof text, magnitude, value < 0);
+  return std::string(start, static_cast<size_t>(text + sizeof text - start));
 }
 
 namespace {
@@ -188,17 +193,6 @@ namespace {
 void AppendRightAligned(std::string& out, std::string_view text, int width) {
   if (static_cast<int>(text.size()) < width) out.append(static_cast<size_t>(width) - text.size(), ' ');
   out.append(text);
-}
-
-std::string Whole64ToText(int64_t value) {
-  uint64_t magnitude = value < 0 ? 0u - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  std::string digits;
-  do {
-    digits.insert(digits.begin(), static_cast<char>('0' + magnitude % 10));
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (value < 0) digits.insert(digits.begin(), '-');
-  return digits;
 }
 
 constexpr int64_t kTenPow17 = 100000000000000000;
@@ -294,7 +288,7 @@ std::string FixedText(Extended value, int decimals) {
 
 void WriteWhole(std::string& out, int32_t value, int width) { AppendRightAligned(out, WholeToText(value), width); }
 
-void WriteWhole64(std::string& out, int64_t value, int width) { AppendRightAligned(out, Whole64ToText(value), width); }
+void WriteWhole64(std::string& out, int64_t value, int width) { AppendRightAligned(out, WholeToText(value), width); }
 
 void WriteFixed(std::string& out, Extended value, int width, int decimals) {
   if (decimals < 0) decimals = 0;

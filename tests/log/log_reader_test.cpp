@@ -17,6 +17,7 @@
 #include "platform/log_source.h"
 #include "platform/output_stream.h"
 #include "support/process_runner.h"
+#include "support/text_lines.h"
 
 namespace kolv {
 namespace {
@@ -48,23 +49,13 @@ std::string ProgressFor(const std::vector<size_t>& counts) {
   return text;
 }
 
-// Short numbered lines, each exactly `width` bytes including its CR LF.
+// Short numbered lines from line 0 on, each exactly `width` bytes
+// including its CR LF, and their texts.
 std::string NumberedLines(size_t count, size_t width, const std::string& prefix = "line ") {
-  std::string bytes;
-  for (size_t i = 0; i < count; ++i) {
-    std::string text = prefix + std::to_string(i) + " ";
-    text.resize(width - 2, static_cast<char>('a' + i % 26));
-    bytes += text + "\r\n";
-  }
-  return bytes;
+  return test::NumberedLines(0, count, width, prefix);
 }
-
-// The lines that NumberedLines puts into the log, without their ends.
 Lines NumberedTexts(size_t count, size_t width, const std::string& prefix = "line ") {
-  Lines texts;
-  const std::string bytes = NumberedLines(count, width, prefix);
-  for (size_t i = 0; i < count; ++i) texts.push_back(bytes.substr(i * width, width - 2));
-  return texts;
+  return test::NumberedTexts(0, count, width, prefix);
 }
 
 Lines Concat(Lines a, const Lines& b) {
@@ -76,7 +67,7 @@ Lines Concat(Lines a, const Lines& b) {
 // place from a shifted copy of itself, so a cut at the wrong place shows.
 std::string Pattern(size_t n, char first = '!') {
   std::string text;
-  for (size_t i = 0; i < n; ++i) text += static_cast<char>(first + i % 90);
+  for (size_t i = 0; i < n; ++i) text += static_cast<char>(static_cast<size_t>(first) + i % 90);
   return text;
 }
 

@@ -50,7 +50,7 @@ Outcome DecompressAll(CompressionFormat format, const std::string& data, size_t 
   Outcome outcome;
   std::vector<unsigned char> buffer(outPiece);
   try {
-    while (const size_t got = decompressor.Read(buffer.data(), buffer.size())) outcome.bytes.append(buffer.begin(), buffer.begin() + got);
+    while (const size_t got = decompressor.Read(buffer.data(), buffer.size())) outcome.bytes.append(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got));
   } catch (const DecompressionFault& fault) {
     outcome.faulted = true;
     outcome.fault = fault.kind;
@@ -108,7 +108,7 @@ class Decompression : public ::testing::TestWithParam<CompressionCase> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Formats, Decompression, ::testing::ValuesIn(AllCompressions()),
-                         [](const auto& info) { return std::string(FormatName(info.param.format)); });
+                         [](const auto& instance) { return std::string(FormatName(instance.param.format)); });
 
 const std::string& SampleLog() {
   static const std::string log = test::LogOfSize(300000, "\r\n", test::kTrafficLines);

@@ -28,24 +28,9 @@ using Lines = std::vector<std::string>;
 
 constexpr size_t kLineWidth = 50;  // bytes per numbered line, CR LF included
 
-// The texts of the numbered lines first .. first + count - 1, each 48
-// characters that differ from line to line.
-Lines NumberedTexts(size_t first, size_t count) {
-  Lines texts;
-  for (size_t i = first; i < first + count; ++i) {
-    std::string text = "line " + std::to_string(i) + " ";
-    text.resize(kLineWidth - 2, static_cast<char>('a' + i % 26));
-    texts.push_back(text);
-  }
-  return texts;
-}
-
-// The same lines as log bytes, each ended by CR LF.
-std::string NumberedLines(size_t first, size_t count) {
-  std::string bytes;
-  for (const std::string& text : NumberedTexts(first, count)) bytes += text + "\r\n";
-  return bytes;
-}
+// The numbered lines first .. first + count - 1 of kLineWidth bytes.
+Lines NumberedTexts(size_t first, size_t count) { return test::NumberedTexts(first, count, kLineWidth); }
+std::string NumberedLines(size_t first, size_t count) { return test::NumberedLines(first, count, kLineWidth); }
 
 Lines Concat(Lines a, const Lines& b) {
   a.insert(a.end(), b.begin(), b.end());

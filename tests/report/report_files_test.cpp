@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/process_runner.h"
+#include "support/text_lines.h"
 
 namespace kolv::test {
 namespace {
@@ -59,7 +60,8 @@ const char* const kReportCases[] = {
 
 std::string Escaped(const std::string& bytes) {
   std::string text;
-  for (unsigned char c : bytes) {
+  for (const char byte : bytes) {
+    const auto c = static_cast<unsigned char>(byte);
     if (c >= 0x20 && c < 0x7f && c != '\\') {
       text += static_cast<char>(c);
     } else {
@@ -79,7 +81,7 @@ std::string LineAt(const std::string& bytes, size_t at, size_t* number) {
   size_t end = bytes.find('\n', begin);
   end = end == std::string::npos ? bytes.size() : end + 1;
   *number = 1;
-  for (size_t i = 0; i < begin; ++i) *number += bytes[i] == '\n' ? 1 : 0;
+  for (size_t i = 0; i < begin; ++i) *number += bytes[i] == '\n' ? 1u : 0u;
   return bytes.substr(begin, end - begin);
 }
 
@@ -136,8 +138,8 @@ TEST_P(ReportFileTest, WrittenReportEqualsExpectedFile) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, ReportFileTest,
                          ::testing::Combine(::testing::ValuesIn(kReportCases), ::testing::ValuesIn(kBuilds)),
-                         [](const ::testing::TestParamInfo<ReportParam>& info) {
-                           return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).tag;
+                         [](const ::testing::TestParamInfo<ReportParam>& instance) {
+                           return std::string(std::get<0>(instance.param)) + "_" + std::get<1>(instance.param).tag;
                          });
 
 // Without a report name the report follows the banner and the progress lines
@@ -177,19 +179,9 @@ TEST_P(ReportOnStdoutTest, BannerProgressThenReport) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, ReportOnStdoutTest,
                          ::testing::Combine(::testing::ValuesIn(kStdoutCases), ::testing::ValuesIn(kBuilds)),
-                         [](const ::testing::TestParamInfo<StdoutParam>& info) {
-                           return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).tag;
+                         [](const ::testing::TestParamInfo<StdoutParam>& instance) {
+                           return std::string(std::get<0>(instance.param).name) + "_" + std::get<1>(instance.param).tag;
                          });
-
-std::vector<std::string> SplitCrLf(const std::string& bytes) {
-  std::vector<std::string> lines;
-  size_t begin = 0;
-  for (size_t end; (end = bytes.find("\r\n", begin)) != std::string::npos; begin = end + 2) {
-    lines.push_back(bytes.substr(begin, end - begin));
-  }
-  if (begin < bytes.size()) lines.push_back(bytes.substr(begin));
-  return lines;
-}
 
 // The code page 866 bytes of the fixed texts, spelled out so that a wrong
 // encoding, or a Cyrillic er in place of the Latin p (0x70), shows here both in
@@ -236,8 +228,8 @@ TEST(ReportBytes, FixedTextsAreCodePage866) {
   for (const Build& build : kBuilds) {
     std::vector<std::string> lines = wanted;
     lines.push_back(std::string("  Kolvenath/BINKD ") + build.label);
-    const std::vector<std::string> sources[] = {SplitCrLf(ExpectedReport("single_node", build)),
-                                                SplitCrLf(ReportOf("single_node", build))};
+    const std::vector<std::string> sources[] = {CrLfLines(ExpectedReport("single_node", build)),
+                                                CrLfLines(ReportOf("single_node", build))};
     const char* const sourceNames[] = {"expected file", "program"};
     for (int s = 0; s < 2; ++s) {
       const std::vector<std::string>& got = sources[s];

@@ -46,26 +46,18 @@ class CompressedLog : public ::testing::TestWithParam<Combination> {
   std::string Compressed(const std::string& bytes) const { return Compress(compression(), bytes); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Formats, CompressedLog, ::testing::ValuesIn(AllCombinations()), [](const auto& info) {
-  return info.param.build.name + "_" + info.param.compression.command;
+INSTANTIATE_TEST_SUITE_P(Formats, CompressedLog, ::testing::ValuesIn(AllCombinations()), [](const auto& instance) {
+  return instance.param.build.name + "_" + instance.param.compression.command;
 });
 
 class CompressedGzipLog : public ::testing::TestWithParam<Build> {};
 
 INSTANTIATE_TEST_SUITE_P(Builds, CompressedGzipLog, ::testing::ValuesIn(AllBuilds()),
-                         [](const auto& info) { return BuildName(info.param); });
+                         [](const auto& instance) { return BuildName(instance.param); });
 
 const CompressionCase kGzip = AllCompressions()[0];
 
 const std::string kOlderReport = "an older report\r\n";
-
-// One CR LF line on standard error that names the program and holds each text.
-void ExpectOneMessageLine(const std::string& err, const Build& build, const std::vector<std::string>& texts) {
-  EXPECT_TRUE(StartsWith(err, build.name + ": ")) << err;
-  EXPECT_TRUE(EndsWith(err, "\r\n")) << err;
-  EXPECT_EQ(err.find('\n'), err.size() - 1) << "more than one line: " << err;
-  for (const auto& text : texts) EXPECT_NE(err.find(text), std::string::npos) << "no \"" << text << "\" in " << err;
-}
 
 // The report with the log's name put into the line that names the log.
 std::string WithLogName(const std::string& reportOfStandardInput, const std::string& logName) {

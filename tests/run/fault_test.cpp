@@ -26,30 +26,12 @@ namespace {
 class Fault : public ::testing::TestWithParam<Build> {};
 
 INSTANTIATE_TEST_SUITE_P(Builds, Fault, ::testing::ValuesIn(AllBuilds()),
-                         [](const auto& info) { return BuildName(info.param); });
-
-// A message of the program: one CR LF line on standard error that names the
-// program and holds each of the given texts.
-void ExpectOneMessageLine(const std::string& err, const Build& build, const std::vector<std::string>& texts) {
-  EXPECT_TRUE(EndsWith(err, "\r\n")) << err;
-  EXPECT_EQ(err.find('\n'), err.size() - 1) << "more than one line: " << err;
-  EXPECT_NE(err.find(build.name), std::string::npos) << err;
-  for (const auto& text : texts) EXPECT_NE(err.find(text), std::string::npos) << "no \"" << text << "\" in " << err;
-}
+                         [](const auto& instance) { return BuildName(instance.param); });
 
 std::string ErrorText(int error) { return std::strerror(error); }
 
 std::string OneNodeLog() { return ReadFileBytes(DataFile("run/calls_and_transfers.log")); }
 long long OneNodeLogSize() { return static_cast<long long>(OneNodeLog().size()); }
-
-// Call lines for the nodes 1:1/first to 1:1/last.
-std::string CallLines(int first, int last) {
-  std::string log;
-  for (int node = first; node <= last; ++node) {
-    log += "+ 15 Mar 10:00:00 [" + std::to_string(node) + "] call to 1:1/" + std::to_string(node) + "@fidonet\r\n";
-  }
-  return log;
-}
 
 const std::regex kDosRunError205("Runtime error 205 at [0-9A-F]{4}:[0-9A-F]{4}\\.\\r\\n");
 const std::regex kOs2RunError205("Runtime error 205 at [0-9A-F]{8} TID=1\\.\\r\\n");
@@ -192,7 +174,7 @@ TEST_P(Fault, AReportThatCannotBeWrittenEndsWith74) {
     SCOPED_TRACE(what);
     const std::string log = dir.File("binkd.log");
     WriteFileBytes(log, bytes);
-    const std::string bannerAndProgress = Banner(build) + Progress(ProgressOfCrLfLog(bytes.size()));
+    const std::string bannerAndProgress = Banner(build) + Progress(ProgressOfCrLfLog(static_cast<long long>(bytes.size())));
 
     const ProcessResult toFile = RunProcess(build.program, {log, "/dev/full"});
     EXPECT_EQ(toFile.exitCode, 74);
@@ -246,7 +228,7 @@ TEST_P(Fault, ASpeedTooLargeForTheSixByteRealStopsTheRunWithError205) {
     SCOPED_TRACE(speed);
     const std::string log = dir.File("speed.log");
     WriteFileBytes(log, "+ 15 Mar 07:01:09 [77] sent: a.pkt (5000, " + speed + " CPS, 2:5020/52@fidonet)\r\n");
-    const std::string bannerAndProgress = Banner(build) + Progress(ProgressOfCrLfLog(ReadFileBytes(log).size()));
+    const std::string bannerAndProgress = Banner(build) + Progress(ProgressOfCrLfLog(static_cast<long long>(ReadFileBytes(log).size())));
     const ProcessResult run = RunProcess(build.program, {log, target});
     if (exitCode == 205) {
       expectError205(run, bannerAndProgress);
@@ -294,7 +276,7 @@ TEST_P(Fault, ANewAddressInAFullNodeTableCountsNothingAndTheRunGoesOn) {
       "+ 15 Mar 05:00:00 [8] sent: f.pkt (2048, 1000.00 CPS, 1:1/8@fidonet)\r\n";
   WriteFileBytes(log, bytes);
   const ProcessResult run = RunProcess(build.program, {log, dir.File("report.txt")});
-  EXPECT_EQ(run.out, Banner(build) + Progress(ProgressOfCrLfLog(bytes.size())));
+  EXPECT_EQ(run.out, Banner(build) + Progress(ProgressOfCrLfLog(static_cast<long long>(bytes.size()))));
   const std::string report = ReadFileBytes(dir.File("report.txt"));
   EXPECT_TRUE(StartsWith(report, ReportHead(log)));
   EXPECT_TRUE(EndsWith(report, ReportTail(build)));
@@ -404,7 +386,7 @@ TEST_P(Fault, InterruptWhileTheReportIsWrittenKeepsWhatWasWritten) {
   child.Drain(reader, &written);
   const ProcessResult run = child.Finish();
   ExpectInterrupted(build, run);
-  EXPECT_EQ(run.out, Banner(build) + Progress(ProgressOfCrLfLog(bytes.size())));
+  EXPECT_EQ(run.out, Banner(build) + Progress(ProgressOfCrLfLog(static_cast<long long>(bytes.size()))));
   EXPECT_GT(written.size(), static_cast<size_t>(capacity));
   EXPECT_EQ(written, fullReport.substr(0, written.size()));
 }

@@ -17,6 +17,7 @@
 
 #include "support/child_process.h"
 #include "support/process_runner.h"
+#include "support/pseudo_terminal.h"
 #include "support/run_texts.h"
 
 namespace kolv::test {
@@ -25,7 +26,7 @@ namespace {
 class ProgramRun : public ::testing::TestWithParam<Build> {};
 
 INSTANTIATE_TEST_SUITE_P(Builds, ProgramRun, ::testing::ValuesIn(AllBuilds()),
-                         [](const auto& info) { return BuildName(info.param); });
+                         [](const auto& instance) { return BuildName(instance.param); });
 
 // The report part of a run's standard output: what follows the banner and
 // the progress lines.
@@ -282,12 +283,11 @@ std::string ReadTerminal(int master, std::string text, const std::function<bool(
 TEST_P(ProgramRun, OnATerminalEachProgressLineShowsAtOnce) {
   const Build& build = GetParam();
   ScratchDir dir;
-  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master < 0) GTEST_SKIP() << "no pseudo-terminal";
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(terminal, 0);
+  const PseudoTerminal pty = OpenPseudoTerminal();
+  if (pty.master < 0) GTEST_SKIP() << "no pseudo-terminal";
+  ASSERT_GE(pty.terminal, 0);
+  const int master = pty.master;
+  const int terminal = pty.terminal;
   termios raw{};
   ASSERT_EQ(tcgetattr(terminal, &raw), 0);
   cfmakeraw(&raw);

@@ -29,21 +29,11 @@ namespace {
 class ReportTarget : public ::testing::TestWithParam<Build> {};
 
 INSTANTIATE_TEST_SUITE_P(Builds, ReportTarget, ::testing::ValuesIn(AllBuilds()),
-                         [](const auto& info) { return BuildName(info.param); });
+                         [](const auto& instance) { return BuildName(instance.param); });
 
 const std::string kOldReport = "yesterday's report\r\n";
 
 std::string OneNodeLog() { return ReadFileBytes(DataFile("run/calls_and_transfers.log")); }
-
-// Call lines for the nodes 1:1/first to 1:1/last: a report of about 60
-// bytes per node.
-std::string CallLines(int first, int last) {
-  std::string log;
-  for (int node = first; node <= last; ++node) {
-    log += "+ 15 Mar 10:00:00 [" + std::to_string(node) + "] call to 1:1/" + std::to_string(node) + "@fidonet\r\n";
-  }
-  return log;
-}
 
 bool InCi() {
   const char* ci = std::getenv("CI");
@@ -189,7 +179,7 @@ TEST_P(ReportTarget, AReplacedReportKeepsItsPermissionsOwnerAndLinks) {
   WriteFileBytes(log, OneNodeLog());
   const std::string report = CompleteReport(build, log);
 
-  for (const mode_t mode : {0600, 0640, 0604, 0664}) {
+  for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0604}, mode_t{0664}}) {
     SCOPED_TRACE(mode);
     const std::string target = dir.File("report.txt");
     WriteFileBytes(target, kOldReport);

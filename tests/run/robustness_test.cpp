@@ -23,6 +23,7 @@
 
 #include "support/child_process.h"
 #include "support/process_runner.h"
+#include "support/pseudo_terminal.h"
 #include "support/run_texts.h"
 
 namespace kolv::test {
@@ -31,7 +32,7 @@ namespace {
 class Robustness : public ::testing::TestWithParam<Build> {};
 
 INSTANTIATE_TEST_SUITE_P(Builds, Robustness, ::testing::ValuesIn(AllBuilds()),
-                         [](const auto& info) { return BuildName(info.param); });
+                         [](const auto& instance) { return BuildName(instance.param); });
 
 using Lines = std::vector<std::string>;
 
@@ -112,15 +113,6 @@ std::string TrafficLog() {
   std::string log;
   for (const std::string& line : kTrafficLines) log += line + "\r\n";
   return log;
-}
-
-// A program message: one CR LF line on standard error that names the
-// program and holds each of the given texts.
-void ExpectOneMessageLine(const std::string& err, const Build& build, const Lines& texts) {
-  EXPECT_TRUE(EndsWith(err, "\r\n")) << err;
-  EXPECT_EQ(err.find('\n'), err.size() - 1) << "more than one line: " << err;
-  EXPECT_NE(err.find(build.name), std::string::npos) << err;
-  for (const auto& text : texts) EXPECT_NE(err.find(text), std::string::npos) << "no \"" << text << "\" in " << err;
 }
 
 // Whether the process holds a descriptor open on the file of that name,
@@ -216,12 +208,11 @@ TEST_P(Robustness, ClosedStandardInputAsTheLogEndsWith66AndWritesNoReport) {
 
 TEST_P(Robustness, ATerminalAsStandardInputIsReadUpToEndOfFile) {
   const Build& build = GetParam();
-  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master < 0) GTEST_SKIP() << "no pseudo-terminal";
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(terminal, 0);
+  const PseudoTerminal pty = OpenPseudoTerminal();
+  if (pty.master < 0) GTEST_SKIP() << "no pseudo-terminal";
+  ASSERT_GE(pty.terminal, 0);
+  const int master = pty.master;
+  const int terminal = pty.terminal;
   // Line by line as typed, Ctrl-D the end-of-file key, no echo to read back.
   termios mode{};
   ASSERT_EQ(tcgetattr(terminal, &mode), 0);

@@ -135,7 +135,7 @@ inline Extended ExtendedFromDecimal(std::string_view text) {
         below = (below << 1) | bit;
       }
     }
-    for (int b = length - 129; b >= 0; --b) below |= Bit(numerator, b) ? 1 : 0;
+    for (int b = length - 129; b >= 0; --b) below |= Bit(numerator, b) ? uint64_t{1} : uint64_t{0};
     return FromBits(x87::RoundAndPack(negative, length - 1, top, below));
   }
   // numerator * 2^shift / denominator lies in [2^65, 2^67).

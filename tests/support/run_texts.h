@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "support/process_runner.h"
+#include "support/text_lines.h"
 
 namespace kolv::test {
 
@@ -103,17 +106,6 @@ inline bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// The lines of a CR LF text, without their line ends.
-inline std::vector<std::string> CrLfLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
-}
-
 // A log of exactly `size` bytes that ends in `ending`: the pattern lines in
 // turn (each with CR LF) while they fit, then lines of x, then the ending.
 // Every line is far below 255 characters.
@@ -132,6 +124,25 @@ inline std::string LogOfSize(size_t size, const std::string& ending, const std::
     }
   }
   return log + ending;
+}
+
+// A message of the program: one CR LF line on standard error that starts
+// with the program's name and holds each of the given texts.
+inline void ExpectOneMessageLine(const std::string& err, const Build& build, const std::vector<std::string>& texts) {
+  EXPECT_TRUE(StartsWith(err, build.name + ": ")) << err;
+  EXPECT_TRUE(EndsWith(err, "\r\n")) << err;
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << "more than one line: " << err;
+  for (const auto& text : texts) EXPECT_NE(err.find(text), std::string::npos) << "no \"" << text << "\" in " << err;
+}
+
+// Call lines for the nodes 1:1/first to 1:1/last: a report of about 60
+// bytes per node.
+inline std::string CallLines(int first, int last) {
+  std::string log;
+  for (int node = first; node <= last; ++node) {
+    log += "+ 15 Mar 10:00:00 [" + std::to_string(node) + "] call to 1:1/" + std::to_string(node) + "@fidonet\r\n";
+  }
+  return log;
 }
 
 // binkd lines of the three counted kinds and one that counts for nothing.

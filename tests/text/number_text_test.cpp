@@ -1,6 +1,7 @@
 // Reading whole numbers and reals from log text, writing them into report
 // fields, and the rounding and division rules the report figures pass through.
 #include "text/number_text.h"
+#include "text/short_number_reading.h"
 
 #include <gtest/gtest.h>
 

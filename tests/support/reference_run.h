@@ -1,7 +1,7 @@
 // A plain, slow model of the whole run, written step by step from the rules
 // of the log reader, the line analysis, the node table and the report, for
-// the pipeline fuzz target to compare the program against. It reads the
-// bytes one at a time, walks each line on a copied string, keeps the nodes in
+// the pipeline fuzz target and the replay test to compare the program
+// against. It reads the bytes one at a time, walks each line on a copied string, keeps the nodes in
 // a plain array and builds the report text from scratch. Only the number
 // conversions (reading and writing numbers) are the program's own; they are
 // fuzzed on their own by conversions_fuzz. Its reals are computed through the
@@ -85,6 +85,7 @@ struct Outcome {
   int exitCode = 0;
   std::string standardOutput;
   std::string report;
+  std::string standardError;
 };
 
 class Run {
@@ -98,10 +99,22 @@ class Run {
       while (!AtEnd()) AnalyseLine(ReadLine());
       WriteReport();
     } catch (const Stop&) {
+      // DOS writes the run-time error line behind the progress lines, OS/2
+      // on standard error.
       out_.exitCode = 205;
+      if (profile_.errorLine == kolv::ErrorLineStyle::Dos) {
+        out_.standardOutput += "Runtime error 205 at 0001:1C52.\r\n";
+      } else {
+        out_.standardError += "Runtime error 205 at 00011C52 TID=1.\r\n";
+      }
       return out_;
     }
-    out_.exitCode = lostToFullTable_ ? 1 : 0;
+    out_.exitCode = lostWalks_ > 0 ? 1 : 0;
+    if (lostWalks_ > 0) {
+      out_.standardError += std::string(profile_.programName) + ": " + std::to_string(lostWalks_) +
+                            " calls or file transfers were not counted: the node table is full (" +
+                            std::to_string(profile_.nodeSlots) + " nodes)\r\n";
+    }
     return out_;
   }
 
@@ -164,7 +177,7 @@ class Run {
     const int64_t key = AddressKey(zone, net, node, point);
     if (const auto known = slotOfKey_.find(key); known != slotOfKey_.end()) return &nodes_[known->second];
     if (nodes_.size() == static_cast<size_t>(profile_.nodeSlots)) {
-      lostToFullTable_ = true;
+      ++lostWalks_;
       return nullptr;
     }
     if (profile_.narrowAddressParts) {
@@ -332,7 +345,7 @@ class Run {
   std::vector<Node> nodes_;  // in the order first met
   std::unordered_map<int64_t, size_t> slotOfKey_;
   std::array<int64_t, 24> hourly_{};
-  bool lostToFullTable_ = false;
+  int64_t lostWalks_ = 0;  // calls and transfers of new nodes met with the table full
 };
 
 }  // namespace reference
