@@ -24,7 +24,7 @@ namespace kolv {
 namespace {
 
 std::string DescribeLog(const std::string& name) {
-  return name.empty() ? "standard input" : "'" + DisplayName(name) + "'";
+  return name.empty() ? std::string("standard input") : QuotedName(name);
 }
 
 // The format announced by a file's first bytes from `offset` on, read

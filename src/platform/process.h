@@ -31,6 +31,15 @@ class CommandLine {
 // POSIX systems; in the OEM code page on Windows, where a console shows the
 // report's code page 866 (on a Russian system) in that code page.
 std::string DisplayName(const std::string& name);
+// The same between single quotes, as messages show a name.
+inline std::string QuotedName(const std::string& name) {
+  // Appended piece by piece: GCC 12 warns (-Wrestrict, wrongly) of
+  // "'" + DisplayName(name) + "'".
+  std::string quoted(1, '\'');
+  quoted += DisplayName(name);
+  quoted += '\'';
+  return quoted;
+}
 
 // At most `limit` bytes of a file name, never cutting a character of the
 // system's encoding of names in two (UTF-8 on Windows).

@@ -15,15 +15,6 @@
 namespace kolv {
 namespace {
 
-// A name between single quotes, as messages show it. Built by appending:
-// GCC 12 warns (-Wrestrict, wrongly) of "'" + name + "'" on a temporary.
-std::string Quoted(const std::string& name) {
-  std::string quoted(1, '\'');
-  quoted += name;
-  quoted += '\'';
-  return quoted;
-}
-
 std::string HexDigits(uint32_t value, int count) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string text(static_cast<size_t>(count), '0');
@@ -102,7 +93,7 @@ void CloseReportOutput(RunStreams& streams, const std::string& reportName) {
     }
   }
   if (!written) {
-    const std::string target = reportName.empty() ? std::string("standard output") : Quoted(DisplayName(reportName));
+    const std::string target = reportName.empty() ? std::string("standard output") : QuotedName(reportName);
     throw IoFailure{kExitIoError, "cannot write report to " + target + ": " + SystemErrorText(error)};
   }
 }

@@ -174,7 +174,9 @@ TEST(LogSource, AReadNeverStartsOneToThirtyOneBytesPastAPage) {
 TEST(LogSource, StandardInputFromAnOddOffsetIsReadWhole) {
   ScratchDir dir;
   const std::string path = dir.File("odd.log");
-  test::WriteFileBytes(path, "x" + NumberedLines(0, 300));
+  std::string bytes = "x";  // appended: GCC 12 warns wrongly of "x" + a temporary
+  bytes += NumberedLines(0, 300);
+  test::WriteFileBytes(path, bytes);
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(lseek(fd, 1, SEEK_SET), 1);
