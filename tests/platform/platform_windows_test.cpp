@@ -69,9 +69,9 @@ struct Expected {
 // What the run gives for these bytes, computed in this process from the
 // same analysis and report code, with no file, pipe or system call between.
 Expected InMemory(const Build& build, const std::string& log, const std::string& headerName) {
-  Expected expected;
-  expected.exitCode = RunOnMemory(ProfileOf(build), log, headerName, expected.out, expected.report);
-  return expected;
+  CapturedRun run;
+  const int exitCode = RunOnMemory(ProfileOf(build), log, headerName, run);
+  return Expected{exitCode, run.standardOutput, run.report};
 }
 
 std::string WithLineEnds(const std::vector<std::string>& lines, const std::string& end) {

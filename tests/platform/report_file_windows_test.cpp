@@ -30,10 +30,9 @@ std::string TrafficLog() {
 
 // The report of the run on these bytes, computed in this process.
 std::string ReportOf(const Build& build, const std::string& log, const std::string& headerName) {
-  std::string out;
-  std::string report;
-  RunOnMemory(ProfileOf(build), log, headerName, out, report);
-  return report;
+  CapturedRun run;
+  RunOnMemory(ProfileOf(build), log, headerName, run);
+  return run.report;
 }
 
 // The names in a folder, so that a left-over temporary file shows.
