@@ -72,7 +72,15 @@ std::vector<unsigned char> RichBytes(size_t size, unsigned seed) {
   return bytes;
 }
 
-TEST(ByteMasks, Sse2VariantsGiveThePortableAnswerAtEveryOffset) {
+// One vector variant of the primitives, held against the portable one.
+struct MaskVariant {
+  uint64_t (*below)(const unsigned char*, unsigned char);
+  uint64_t (*equal)(const unsigned char*, unsigned char);
+  uint64_t (*textStart)(const unsigned char*, const ThreeBytes&, const ThreeBytes&);
+  size_t (*leadingDigits)(const char*);  // nullptr where the variant has none of its own
+};
+
+void ExpectThePortableAnswerAtEveryOffset(const MaskVariant& variant) {
   for (unsigned seed = 1; seed <= 20; ++seed) {
     const std::vector<unsigned char> bytes = RichBytes(64 * 3 + 80, seed);
     for (size_t offset = 0; offset < 64 * 3; ++offset) {
@@ -80,34 +88,28 @@ TEST(ByteMasks, Sse2VariantsGiveThePortableAnswerAtEveryOffset) {
       SCOPED_TRACE("seed " + std::to_string(seed) + ", offset " + std::to_string(offset));
       for (unsigned limit : {0u, 1u, 0x1Fu, 0x20u, 0x21u, 0x7Fu, 0x80u, 0x81u, 0xFFu}) {
         const auto value = static_cast<unsigned char>(limit);
-        ASSERT_EQ(sse2_bytes::BelowMask(at, value), portable_bytes::BelowMask(at, value)) << "below " << limit;
-        ASSERT_EQ(sse2_bytes::EqualMask(at, value), portable_bytes::EqualMask(at, value)) << "equal " << limit;
+        ASSERT_EQ(variant.below(at, value), portable_bytes::BelowMask(at, value)) << "below " << limit;
+        ASSERT_EQ(variant.equal(at, value), portable_bytes::EqualMask(at, value)) << "equal " << limit;
       }
-      ASSERT_EQ(sse2_bytes::TextStartMask(at, kBracketBlankC, kTOrDColonBlank),
+      ASSERT_EQ(variant.textStart(at, kBracketBlankC, kTOrDColonBlank),
                 portable_bytes::TextStartMask(at, kBracketBlankC, kTOrDColonBlank));
+      if (variant.leadingDigits == nullptr) continue;
       const char* text = reinterpret_cast<const char*>(at);
-      ASSERT_EQ(sse2_bytes::LeadingDigits(text), portable_bytes::LeadingDigits(text));
+      ASSERT_EQ(variant.leadingDigits(text), portable_bytes::LeadingDigits(text));
     }
   }
+}
+
+TEST(ByteMasks, Sse2VariantsGiveThePortableAnswerAtEveryOffset) {
+  ExpectThePortableAnswerAtEveryOffset(
+      {sse2_bytes::BelowMask, sse2_bytes::EqualMask, sse2_bytes::TextStartMask, sse2_bytes::LeadingDigits});
 }
 
 #if defined(__x86_64__)
 TEST(ByteMasks, Avx2VariantsGiveThePortableAnswerAtEveryOffset) {
   if (!ProcessorHasAvx2()) GTEST_SKIP() << "this processor has no AVX2";
-  for (unsigned seed = 1; seed <= 20; ++seed) {
-    const std::vector<unsigned char> bytes = RichBytes(64 * 3 + 80, seed);
-    for (size_t offset = 0; offset < 64 * 3; ++offset) {
-      const unsigned char* at = bytes.data() + offset;
-      SCOPED_TRACE("seed " + std::to_string(seed) + ", offset " + std::to_string(offset));
-      for (unsigned limit : {0u, 1u, 0x1Fu, 0x20u, 0x21u, 0x7Fu, 0x80u, 0x81u, 0xFFu}) {
-        const auto value = static_cast<unsigned char>(limit);
-        ASSERT_EQ(avx2_bytes::BelowMask(at, value), portable_bytes::BelowMask(at, value)) << "below " << limit;
-        ASSERT_EQ(avx2_bytes::EqualMask(at, value), portable_bytes::EqualMask(at, value)) << "equal " << limit;
-      }
-      ASSERT_EQ(avx2_bytes::TextStartMask(at, kBracketBlankC, kTOrDColonBlank),
-                portable_bytes::TextStartMask(at, kBracketBlankC, kTOrDColonBlank));
-    }
-  }
+  ExpectThePortableAnswerAtEveryOffset(
+      {avx2_bytes::BelowMask, avx2_bytes::EqualMask, avx2_bytes::TextStartMask, nullptr});
 }
 #endif
 
