@@ -190,8 +190,11 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ReportOnStdoutTest,
 TEST(ReportBytes, FixedTextsAreCodePage866) {
   const std::string rule(58, '\xc4');
   const std::string title = "\x92\x70\xa0\xe4\xe4\xa8\xaa (\x8a\xa1/\xe7\xa0\xe1)";
-  const std::string emptyRow = "\xb3" + std::string(48, '.');
-  const std::string barRow = "\xb3" + std::string(28, '.') + "\xb1\xb1" + std::string(18, '.');
+  // Appended, not added: GCC 12 warns wrongly (-Wrestrict) of a literal + a temporary.
+  std::string emptyRow = "\xb3";
+  emptyRow.append(48, '.');
+  std::string barRow = "\xb3";
+  barRow.append(28, '.').append("\xb1\xb1").append(18, '.');
   const std::vector<std::string> wanted = {
       "Hello All!",
       "",
