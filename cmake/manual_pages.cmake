@@ -1,16 +1,11 @@
 # The manual page of both programs: one source, filled in with each program's
 # name, kept plain in build/man for `man -l` and installed gzip-compressed.
 
+include(${CMAKE_CURRENT_LIST_DIR}/manual_page_source.cmake)
 find_program(KOLV_GZIP gzip REQUIRED)
 
 function(kolv_manual_page program other_program build_label)
-  string(TOUPPER ${program} PROGRAM_TITLE)
-  set(PROGRAM ${program})
-  set(OTHER_PROGRAM ${other_program})
-  set(BUILD_LABEL ${build_label})
-  set(PACKAGE_VERSION ${KOLV_RELEASE})
-  set(page ${CMAKE_CURRENT_BINARY_DIR}/man/${program}.1)
-  configure_file(${CMAKE_CURRENT_SOURCE_DIR}/man/kolvenath.1.in ${page} @ONLY)
+  kolv_configure_manual_page(${program} ${other_program} "${build_label}" page)
   # -n keeps the name and time out of the gzip header: the same page gives
   # the same bytes on every build.
   execute_process(COMMAND ${KOLV_GZIP} -9nc INPUT_FILE ${page} OUTPUT_FILE ${page}.gz

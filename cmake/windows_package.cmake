@@ -1,19 +1,14 @@
 # The Windows ZIP: both programs, each one's manual as plain text and the
 # README. Only for Windows builds; other package formats keep their own
 # settings.
+include(${CMAKE_CURRENT_LIST_DIR}/manual_page_source.cmake)
 find_program(KOLV_GROFF groff)
 
 # The manual page of one program from the shared source, as plain text (no
 # terminal escapes or overstrikes) with CR LF line ends as on Windows; the
 # page source itself where groff is missing.
 function(kolv_windows_manual program other_program build_label)
-  string(TOUPPER ${program} PROGRAM_TITLE)
-  set(PROGRAM ${program})
-  set(OTHER_PROGRAM ${other_program})
-  set(BUILD_LABEL ${build_label})
-  set(PACKAGE_VERSION ${KOLV_RELEASE})
-  set(page ${CMAKE_CURRENT_BINARY_DIR}/man/${program}.1)
-  configure_file(${CMAKE_CURRENT_SOURCE_DIR}/man/kolvenath.1.in ${page} @ONLY)
+  kolv_configure_manual_page(${program} ${other_program} "${build_label}" page)
   if(NOT KOLV_GROFF)
     install(FILES ${page} DESTINATION .)
     return()

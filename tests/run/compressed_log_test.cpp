@@ -3,7 +3,6 @@
 // report of its decompressed bytes read through a pipe; data that cannot be
 // read ends the run with 65 and leaves the report target alone.
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -337,11 +336,7 @@ TEST_P(CompressedGzipLog, InterruptWhileWaitingForTheRestOfTheCompressedData) {
     GTEST_SKIP() << why;
   }
   ASSERT_TRUE(child.PumpUntil(
-      [&] {
-        int unread = -1;
-        return ioctl(fds[1], FIONREAD, &unread) == 0 && unread == 0 &&
-               WaitUntilThreadsBlockedIn(child.pid(), SYS_read, 0, SYS_futex, std::chrono::milliseconds(20));
-      },
+      [&] { return PipeDrainedAndReaderWaiting(fds[1], child.pid()); },
       std::chrono::seconds(10)));
   child.Signal(SIGINT);
   const ProcessResult run = child.Finish();

@@ -2,7 +2,6 @@
 // opened or read, a report that cannot be created or written, a speed too
 // large for the 6-byte real, a full node table and the interrupt key.
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -339,11 +338,7 @@ TEST_P(Fault, InterruptWhileWaitingForStandardInput) {
     ASSERT_EQ(child.startError(), "");
     if (const std::string why = WhySystemCallsAreHidden(child.pid()); !why.empty()) GTEST_SKIP() << why;
     ASSERT_TRUE(child.PumpUntil(
-        [&] {
-          int unread = -1;
-          return ioctl(fds[1], FIONREAD, &unread) == 0 && unread == 0 &&
-                 WaitUntilThreadsBlockedIn(child.pid(), SYS_read, 0, SYS_futex, std::chrono::milliseconds(20));
-        },
+        [&] { return PipeDrainedAndReaderWaiting(fds[1], child.pid()); },
         std::chrono::seconds(10)));
     child.Signal(SIGINT);
     const ProcessResult run = child.Finish();

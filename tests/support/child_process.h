@@ -9,6 +9,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -347,6 +348,15 @@ inline bool WaitUntilThreadsBlockedIn(pid_t pid, long syscallNumber, long firstA
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return false;
+}
+
+// Whether the program has taken every byte of the pipe whose writing end is
+// writeEnd and now waits for more: a thread blocked reading standard input
+// while the main thread waits for what that read brings.
+inline bool PipeDrainedAndReaderWaiting(int writeEnd, pid_t pid) {
+  int unread = -1;
+  return ioctl(writeEnd, FIONREAD, &unread) == 0 && unread == 0 &&
+         WaitUntilThreadsBlockedIn(pid, SYS_read, 0, SYS_futex, std::chrono::milliseconds(20));
 }
 
 }  // namespace kolv::test
