@@ -1,8 +1,9 @@
 // Log sources. A file is read from the system in large pieces and handed out
 // in blocks; whether the log has ended is asked of the system only when no
 // byte already read is left. A pipe or terminal has no size: it has ended
-// when a read ahead of the blocks finds nothing more. A compressed log is
-// decompressed as it is read and has no size either, like a pipe.
+// when a read behind the blocks handed out finds nothing more. A compressed
+// log is decompressed as it is read, ahead of the analysis in a thread of
+// its own, and has no size either, like a pipe.
 #include "platform/log_source.h"
 
 #include <algorithm>
@@ -198,10 +199,11 @@ class ReadAhead {
     bool ended = false;          // the read gave nothing
   };
 
-  ReadAhead(std::unique_ptr<LogFeed> feed, ByteMarking marking, size_t pieceSize)
+  // Without a thread (none wanted, or none to be had) the caller's thread
+  // reads everything.
+  ReadAhead(std::unique_ptr<LogFeed> feed, ByteMarking marking, size_t pieceSize, bool wanted)
       : state_(std::make_shared<State>(std::move(feed), marking, pieceSize)) {
-    // No thread to be had: the caller's thread reads everything.
-    running_ = sysio::StartThread([state = state_] { Produce(state); });
+    if (wanted) running_ = sysio::StartThread([state = state_] { Produce(state); });
   }
   ~ReadAhead() {
     // A thread blocked in a read of a pipe cannot be waited for; it ends on
@@ -213,8 +215,9 @@ class ReadAhead {
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
-  // False when no thread could be started.
+  // False when no thread was started.
   bool Running() const { return running_; }
+  size_t PieceSize() const { return state_->pieceSize; }
   // For the caller's thread once the read-ahead has stopped.
   LogFeed& Feed() const { return *state_->feed; }
   unsigned char* Buffer(int index) const { return state_->buffers[static_cast<size_t>(index)].get(); }
@@ -324,9 +327,9 @@ class ReadAhead {
 
 class DescriptorLogSource final : public LogSource {
  public:
-  DescriptorLogSource(std::unique_ptr<LogFeed> feed, ByteMarking marking, size_t pieceSize, bool regularFile,
-                      uint64_t startPosition, std::string description)
-      : readAhead_(std::move(feed), marking, pieceSize),
+  DescriptorLogSource(std::unique_ptr<LogFeed> feed, ByteMarking marking, size_t pieceSize, bool readAhead,
+                      bool regularFile, uint64_t startPosition, std::string description)
+      : readAhead_(std::move(feed), marking, pieceSize, readAhead),
         readingAhead_(readAhead_.Running()),
         regularFile_(regularFile),
         position_(startPosition),
@@ -423,7 +426,8 @@ class DescriptorLogSource final : public LogSource {
       chunkPos_ = 0;
     }
     while (chunkEnd_ < wanted && !endSeen_) {
-      const size_t got = readAhead_.Feed().Read(chunk_ + chunkEnd_, kCapacity - chunkEnd_);
+      const size_t room = std::min(kCapacity - chunkEnd_, readAhead_.PieceSize());
+      const size_t got = readAhead_.Feed().Read(chunk_ + chunkEnd_, room);
       if (got == 0) {
         endSeen_ = !regularFile_;
         return;
@@ -471,7 +475,7 @@ class MemorySource final : public LogSource {
 }  // namespace
 
 std::unique_ptr<LogSource> OpenLogSource(const std::string& name, const std::string& programName, ByteMarking marking,
-                                         size_t pieceSize) {
+                                         size_t pieceSize, ReadingThread thread) {
   const std::string description = DescribeLog(name);
   pieceSize = std::clamp<size_t>(pieceSize, 1, kChunkSize);
   sysio::OpenedLog log;
@@ -482,19 +486,23 @@ std::unique_ptr<LogSource> OpenLogSource(const std::string& name, const std::str
   auto feed = [&](LogFeed::Start how, CompressionFormat format) {
     return std::make_unique<LogFeed>(log, how, format, description, programName);
   };
+  const bool always = thread == ReadingThread::Always;
+  // A pipe's format is known from its first bytes only: it is read here,
+  // and decompressed here when they say so.
   if (!log.regular) {
-    return std::make_unique<DescriptorLogSource>(feed(LogFeed::Start::Undecided, {}), marking, pieceSize, false, 0,
-                                                 description);
+    return std::make_unique<DescriptorLogSource>(feed(LogFeed::Start::Undecided, {}), marking, pieceSize, always,
+                                                 false, 0, description);
   }
   const CompressionFormat format = FileFormat(log.handle, log.start);
   if (format == CompressionFormat::None) {
-    return std::make_unique<DescriptorLogSource>(feed(LogFeed::Start::Plain, {}), marking, pieceSize, true, log.start,
-                                                 description);
+    return std::make_unique<DescriptorLogSource>(feed(LogFeed::Start::Plain, {}), marking, pieceSize, always, true,
+                                                 log.start, description);
   }
   // Decompressed, a file has no size known in advance: it is read like a pipe.
   auto compressed = feed(LogFeed::Start::Compressed, format);
   if (!CanDecompress(format)) throw compressed->Unreadable();
-  return std::make_unique<DescriptorLogSource>(std::move(compressed), marking, pieceSize, false, 0, description);
+  return std::make_unique<DescriptorLogSource>(std::move(compressed), marking, pieceSize, true, false, 0,
+                                               description);
 }
 
 std::unique_ptr<LogSource> MemoryLogSource(std::string_view bytes) { return std::make_unique<MemorySource>(bytes); }

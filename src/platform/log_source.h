@@ -81,11 +81,19 @@ struct IoFailure {
 // decompress it for programName.
 // marking: run on every piece read ahead (none: the blocks come unmarked).
 // pieceSize: the most bytes asked of the system (or of the decompressor) at
-// once while reading ahead, 1 to kLogPieceSize; smaller for tests only,
-// which read a regular file with it to put piece ends everywhere.
+// once, 1 to kLogPieceSize; smaller for tests only, which read a regular
+// file with it to put piece ends everywhere.
+// thread: where the log is read. A thread of its own pays only where the
+// bytes take work to make, as a compressed log's do: their decompression
+// then overlaps the analysis. Plain bytes are read in the caller's thread,
+// which then finds them in its own core's cache; read ahead on the other
+// core, they cost about a fifth more CPU time and saved no wall time.
+// Always: a thread for every log (for tests of the reading ahead).
 inline constexpr size_t kLogPieceSize = size_t{1} << 19;
+enum class ReadingThread : uint8_t { ForCompressedLogs, Always };
 std::unique_ptr<LogSource> OpenLogSource(const std::string& name, const std::string& programName,
-                                         ByteMarking marking = nullptr, size_t pieceSize = kLogPieceSize);
+                                         ByteMarking marking = nullptr, size_t pieceSize = kLogPieceSize,
+                                         ReadingThread thread = ReadingThread::ForCompressedLogs);
 std::unique_ptr<LogSource> MemoryLogSource(std::string_view bytes);
 
 }  // namespace kolv

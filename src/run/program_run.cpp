@@ -261,9 +261,11 @@ int RunOnMemory(const BuildProfile& profile, std::string_view logBytes, std::str
   return RunCaptured(profile, [&] { return MemoryLogSource(logBytes); }, logName, run);
 }
 
-int RunOnFile(const BuildProfile& profile, const std::string& logPath, size_t pieceSize, std::string_view logName,
-              CapturedRun& run) {
-  const auto openLog = [&] { return OpenLogSource(logPath, std::string(profile.programName), MarkLogBytes, pieceSize); };
+int RunOnFile(const BuildProfile& profile, const std::string& logPath, size_t pieceSize, ReadingThread thread,
+              std::string_view logName, CapturedRun& run) {
+  const auto openLog = [&] {
+    return OpenLogSource(logPath, std::string(profile.programName), MarkLogBytes, pieceSize, thread);
+  };
   return RunCaptured(profile, openLog, logName, run);
 }
 

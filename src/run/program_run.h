@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/log_source.h"
 #include "run/build_profile.h"
 
 namespace kolv {
@@ -34,11 +35,11 @@ struct CapturedRun {
 
 // The whole job as RunProgram does it, with every output captured and the
 // report kept apart from standard output: on a log held in memory, or on
-// the log file at logPath read ahead in pieces of pieceSize bytes. Gives
-// the exit code the program would end with. logName is the name the report
-// gives the log.
+// the log file at logPath read in pieces of pieceSize bytes, in the thread
+// that thread says. Gives the exit code the program would end with. logName
+// is the name the report gives the log.
 int RunOnMemory(const BuildProfile& profile, std::string_view logBytes, std::string_view logName, CapturedRun& run);
-int RunOnFile(const BuildProfile& profile, const std::string& logPath, size_t pieceSize, std::string_view logName,
-              CapturedRun& run);
+int RunOnFile(const BuildProfile& profile, const std::string& logPath, size_t pieceSize, ReadingThread thread,
+              std::string_view logName, CapturedRun& run);
 
 }  // namespace kolv

@@ -367,9 +367,9 @@ Reading ReadPassingOver(LogSource& source) {
 
 // Passing over lines gives every line that holds a candidate text, in order,
 // and the same progress lines at the same moments as reading every line: read
-// from memory, where the reader marks each block, and from a file read
-// ahead in pieces that the reading thread marks, logs ending at a block's
-// end or anywhere in one.
+// from memory, where the reader marks each block, from a file read in the
+// reader's thread, and from a file read ahead in pieces that the reading
+// thread marks; logs ending at a block's end or anywhere in one.
 TEST(LogReader, PassingOverLinesWithoutCandidatesMissesNoneAndWritesTheSameProgress) {
   const test::ScratchDir dir;
   for (unsigned seed = 1; seed <= 6; ++seed) {
@@ -385,7 +385,9 @@ TEST(LogReader, PassingOverLinesWithoutCandidatesMissesNoneAndWritesTheSameProgr
     test::WriteFileBytes(path, log);
     const std::unique_ptr<LogSource> memory = MemoryLogSource(log);
     const std::unique_ptr<LogSource> file = OpenLogSource(path, "kolvos2", MarkLogBytes);
-    for (LogSource* source : {memory.get(), file.get()}) {
+    const std::unique_ptr<LogSource> readAhead =
+        OpenLogSource(path, "kolvos2", MarkLogBytes, kLogPieceSize, ReadingThread::Always);
+    for (LogSource* source : {memory.get(), file.get(), readAhead.get()}) {
       const Reading passing = ReadPassingOver(*source);
       EXPECT_EQ(passing.progress, all.progress);
       Lines found;

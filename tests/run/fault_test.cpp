@@ -327,8 +327,8 @@ TEST_P(Fault, InterruptWhileWaitingForStandardInput) {
   {
     SCOPED_TRACE("5000 bytes of the log in the pipe");
     // The pipe holds the bytes before the program starts. Once they are all
-    // taken, a read waits for more while the main thread waits for what it
-    // brings: the first block has been read and handed out.
+    // taken and a read waits for more, the first block has been read and
+    // handed out.
     int fds[2];
     ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
     const std::string bytes = LogOfSize(5000, "\r\n", kTrafficLines);

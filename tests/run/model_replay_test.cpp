@@ -1,8 +1,9 @@
 // The whole run held against the plain model of it (support/reference_run.h),
-// through the real reading path: each log is read from its file ahead of the
-// analysis in small and odd pieces, so that piece ends and the control-byte
-// marks copied across them fall at every kind of offset. Both builds; exit
-// code, standard output, standard error and report, byte for byte.
+// through the real reading path: each log is read from its file in small and
+// odd pieces, by the analysis's own thread and ahead of it by a thread of its
+// own, so that piece ends and the control-byte marks copied across them fall
+// at every kind of offset. Both builds; exit code, standard output, standard
+// error and report, byte for byte.
 #include <algorithm>
 #include <filesystem>
 #include <iterator>
@@ -47,14 +48,17 @@ void ReplayAgainstModel(const std::string& path) {
     if (bytes.size() <= kLargestLogInTinyPieces) {
       pieceSizes.insert(pieceSizes.begin(), std::begin(kTinyPieceSizes), std::end(kTinyPieceSizes));
     }
-    for (const size_t pieceSize : pieceSizes) {
-      SCOPED_TRACE(path + ", " + std::string(profile->programName) + ", pieces of " + std::to_string(pieceSize));
-      CapturedRun got;
-      EXPECT_EQ(RunOnFile(*profile, path, pieceSize, path, got), want.exitCode);
-      EXPECT_EQ(got.standardOutput, want.standardOutput);
-      EXPECT_EQ(got.standardError, want.standardError);
-      EXPECT_EQ(got.report, want.report);
-      if (::testing::Test::HasFailure()) return;
+    for (const ReadingThread thread : {ReadingThread::ForCompressedLogs, ReadingThread::Always}) {
+      for (const size_t pieceSize : pieceSizes) {
+        SCOPED_TRACE(path + ", " + std::string(profile->programName) + ", pieces of " + std::to_string(pieceSize) +
+                     (thread == ReadingThread::Always ? ", read ahead" : ", read in the analysis's thread"));
+        CapturedRun got;
+        EXPECT_EQ(RunOnFile(*profile, path, pieceSize, thread, path, got), want.exitCode);
+        EXPECT_EQ(got.standardOutput, want.standardOutput);
+        EXPECT_EQ(got.standardError, want.standardError);
+        EXPECT_EQ(got.report, want.report);
+        if (::testing::Test::HasFailure()) return;
+      }
     }
   }
 }

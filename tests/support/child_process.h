@@ -351,12 +351,11 @@ inline bool WaitUntilThreadsBlockedIn(pid_t pid, long syscallNumber, long firstA
 }
 
 // Whether the program has taken every byte of the pipe whose writing end is
-// writeEnd and now waits for more: a thread blocked reading standard input
-// while the main thread waits for what that read brings.
+// writeEnd and now waits for more, blocked reading standard input.
 inline bool PipeDrainedAndReaderWaiting(int writeEnd, pid_t pid) {
   int unread = -1;
   return ioctl(writeEnd, FIONREAD, &unread) == 0 && unread == 0 &&
-         WaitUntilThreadsBlockedIn(pid, SYS_read, 0, SYS_futex, std::chrono::milliseconds(20));
+         WaitUntilThreadsBlockedIn(pid, SYS_read, 0, -1, std::chrono::milliseconds(20));
 }
 
 }  // namespace kolv::test
