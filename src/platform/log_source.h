@@ -87,9 +87,12 @@ struct IoFailure {
 // bytes take work to make, as a compressed log's do: their decompression
 // then overlaps the analysis. Plain bytes are read in the caller's thread,
 // which then finds them in its own core's cache; read ahead on the other
-// core, they cost about a fifth more CPU time and saved no wall time.
+// core, they cost a fifth to a quarter more CPU time and saved at most a
+// tenth of the wall time.
 // Always: a thread for every log (for tests of the reading ahead).
-inline constexpr size_t kLogPieceSize = size_t{1} << 19;
+// Half the 512 KiB second-level cache of a core: a larger read pushes its
+// own first bytes out of that cache before the analysis reaches them.
+inline constexpr size_t kLogPieceSize = size_t{1} << 18;
 enum class ReadingThread : uint8_t { ForCompressedLogs, Always };
 std::unique_ptr<LogSource> OpenLogSource(const std::string& name, const std::string& programName,
                                          ByteMarking marking = nullptr, size_t pieceSize = kLogPieceSize,
