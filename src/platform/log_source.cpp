@@ -200,9 +200,10 @@ class ReadAhead {
   };
 
   // Without a thread (none wanted, or none to be had) the caller's thread
-  // reads everything.
+  // reads everything, into the first buffer; none other is made unless a
+  // thread is wanted.
   ReadAhead(std::unique_ptr<LogFeed> feed, ByteMarking marking, size_t pieceSize, bool wanted)
-      : state_(std::make_shared<State>(std::move(feed), marking, pieceSize)) {
+      : state_(std::make_shared<State>(std::move(feed), marking, pieceSize, wanted ? kReadAheadBuffers : 1)) {
     if (wanted) running_ = sysio::StartThread([state = state_] { Produce(state); });
   }
   ~ReadAhead() {
@@ -251,9 +252,9 @@ class ReadAhead {
 
  private:
   struct State {
-    State(std::unique_ptr<LogFeed> logFeed, ByteMarking byteMarking, size_t readSize)
+    State(std::unique_ptr<LogFeed> logFeed, ByteMarking byteMarking, size_t readSize, size_t bufferCount)
         : feed(std::move(logFeed)), marking(byteMarking), pieceSize(readSize) {
-      for (size_t i = 0; i < kReadAheadBuffers; ++i) {
+      for (size_t i = 0; i < bufferCount; ++i) {
         buffers.emplace_back(new (std::align_val_t{kPageSize}) unsigned char[kBufferSize]());
         std::array<uint64_t*, kMarkPlanes> planes{};
         if (marking != nullptr) {
