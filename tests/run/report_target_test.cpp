@@ -62,17 +62,6 @@ std::string CompleteReport(const Build& build, const std::string& log) {
   return ReadFileBytes(dir.File("r.txt"));
 }
 
-void ExpectRefused(const Build& build, const ProcessResult& run, const std::string& targetName,
-                   const std::string& reason) {
-  EXPECT_EQ(run.exitCode, 73);
-  EXPECT_EQ(run.out, "") << "nothing is read or announced";
-  EXPECT_TRUE(StartsWith(run.err, build.name + ": ")) << run.err;
-  EXPECT_TRUE(EndsWith(run.err, "\r\n")) << run.err;
-  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "more than one line: " << run.err;
-  EXPECT_NE(run.err.find("'" + targetName + "'"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find(reason), std::string::npos) << run.err;
-}
-
 TEST_P(ReportTarget, TheLogItselfIsNeverReplaced) {
   const Build& build = GetParam();
   ScratchDir dir;

@@ -35,15 +35,13 @@ inline void PrintTo(const Build& build, std::ostream* out) { *out << build.name;
 inline std::string Banner(const Build& build) { return "Kolvenath/BINKD " + build.label + " started...\r\n"; }
 
 // The progress lines for the given read positions, in order.
-inline std::string Progress(std::initializer_list<long long> positions) {
-  std::string text;
-  for (long long p : positions) text += std::to_string(p) + " bytes analyzed...\r";
-  return text;
-}
 inline std::string Progress(const std::vector<long long>& positions) {
   std::string text;
   for (long long p : positions) text += std::to_string(p) + " bytes analyzed...\r";
   return text;
+}
+inline std::string Progress(std::initializer_list<long long> positions) {
+  return Progress(std::vector<long long>(positions));
 }
 
 // The read positions of the progress lines for a log of `size` bytes that
@@ -133,6 +131,15 @@ inline void ExpectOneMessageLine(const std::string& err, const Build& build, con
   EXPECT_TRUE(EndsWith(err, "\r\n")) << err;
   EXPECT_EQ(err.find('\n'), err.size() - 1) << "more than one line: " << err;
   for (const auto& text : texts) EXPECT_NE(err.find(text), std::string::npos) << "no \"" << text << "\" in " << err;
+}
+
+// A report target refused before anything is read: exit code 73, nothing
+// on standard output, and one message that names the target and the reason.
+inline void ExpectRefused(const Build& build, const ProcessResult& run, const std::string& targetName,
+                          const std::string& reason) {
+  EXPECT_EQ(run.exitCode, 73);
+  EXPECT_EQ(run.out, "") << "nothing is read or announced";
+  ExpectOneMessageLine(run.err, build, {"'" + targetName + "'", reason});
 }
 
 // Call lines for the nodes 1:1/first to 1:1/last: a report of about 60
