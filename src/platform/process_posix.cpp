@@ -12,15 +12,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/interrupt_state.h"
+
 namespace kolv {
 namespace {
 
-// What the interrupt handler needs; set once before the handler is installed.
-OutputStream* interruptedStandardOutput = nullptr;
-OutputStream* interruptedReportOutput = nullptr;
-char interruptMessage[128];
-size_t interruptMessageLength = 0;
-int interruptExitCode = 0;
+InterruptState interrupt;
 // The file the interrupt removes: the path is complete before the flag is
 // set, and the flag is cleared before the path changes.
 char fileToRemove[PATH_MAX + 1];
@@ -28,16 +25,16 @@ volatile sig_atomic_t removeFile = 0;
 
 extern "C" void OnInterrupt(int) {
   const int savedErrno = errno;
-  interruptedStandardOutput->EmergencyClose();
-  interruptedReportOutput->EmergencyClose();
+  interrupt.standardOutput->EmergencyClose();
+  interrupt.reportOutput->EmergencyClose();
   if (removeFile != 0) unlink(fileToRemove);
-  for (size_t done = 0; done < interruptMessageLength;) {
-    const ssize_t written = write(2, interruptMessage + done, interruptMessageLength - done);
+  for (size_t done = 0; done < interrupt.messageLength;) {
+    const ssize_t written = write(2, interrupt.message + done, interrupt.messageLength - done);
     if (written <= 0) break;
     done += static_cast<size_t>(written);
   }
   errno = savedErrno;
-  _exit(interruptExitCode);
+  _exit(interrupt.exitCode);
 }
 
 }  // namespace
@@ -67,11 +64,7 @@ void OpenStandardOutput(OutputStream& out) { out.Open(1, false, IsTerminal(1)); 
 
 void InstallInterruptHandler(OutputStream& standardOutput, OutputStream& reportOutput,
                              const InterruptReaction& reaction) {
-  interruptedStandardOutput = &standardOutput;
-  interruptedReportOutput = &reportOutput;
-  interruptMessageLength = std::min(reaction.message.size(), sizeof interruptMessage);
-  std::memcpy(interruptMessage, reaction.message.data(), interruptMessageLength);
-  interruptExitCode = reaction.exitCode;
+  interrupt.Remember(standardOutput, reportOutput, reaction);
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);

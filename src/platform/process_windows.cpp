@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/interrupt_state.h"
 #include "platform/process.h"
 #include "platform/system_io.h"
 #include "platform/windows_support.h"
@@ -18,12 +19,7 @@
 namespace kolv {
 namespace {
 
-// What the interrupt handler needs; set once before the handler is installed.
-OutputStream* interruptedStandardOutput = nullptr;
-OutputStream* interruptedReportOutput = nullptr;
-char interruptMessage[128];
-size_t interruptMessageLength = 0;
-int interruptExitCode = 0;
+InterruptState interrupt;
 HANDLE mainThread = nullptr;
 // The file the interrupt removes, a report not yet complete; the lock keeps
 // the handler from seeing the name half changed.
@@ -36,14 +32,14 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
   windows::HoldEveryWrite();
   AcquireSRWLockExclusive(&fileToRemoveLock);
   if (mainThread != nullptr) SuspendThread(mainThread);
-  interruptedStandardOutput->EmergencyClose();
-  interruptedReportOutput->EmergencyClose();
+  interrupt.standardOutput->EmergencyClose();
+  interrupt.reportOutput->EmergencyClose();
   // Still open, shared for deletion: gone when the process has ended.
   if (!fileToRemove.empty()) DeleteFileW(fileToRemove.c_str());
   int ignored = 0;
-  sysio::WriteAll(sysio::StandardHandle(2), interruptMessage, interruptMessageLength, ignored);
+  sysio::WriteAll(sysio::StandardHandle(2), interrupt.message, interrupt.messageLength, ignored);
   // No clean-up of the runtime: the main thread stands still where it was.
-  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(interruptExitCode));
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(interrupt.exitCode));
   return TRUE;
 }
 
@@ -95,11 +91,7 @@ void OpenStandardOutput(OutputStream& out) { out.Open(sysio::StandardHandle(1), 
 
 void InstallInterruptHandler(OutputStream& standardOutput, OutputStream& reportOutput,
                              const InterruptReaction& reaction) {
-  interruptedStandardOutput = &standardOutput;
-  interruptedReportOutput = &reportOutput;
-  interruptMessageLength = std::min(reaction.message.size(), sizeof interruptMessage);
-  std::memcpy(interruptMessage, reaction.message.data(), interruptMessageLength);
-  interruptExitCode = reaction.exitCode;
+  interrupt.Remember(standardOutput, reportOutput, reaction);
   DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &mainThread, 0, FALSE,
                   DUPLICATE_SAME_ACCESS);
   // Ctrl-C may have been turned off for the process by the one that started
