@@ -187,9 +187,10 @@ struct Report {
 };
 
 // A node line whose address runs into its first figure: the marker, then no
-// blank before the first "Kb".
+// blank before the first "Kb". It may still read as an address, its point
+// taking the figure's digits, so it is told apart before the address is read.
 bool IsFusedNodeLine(std::string_view line) {
-  if (line.size() <= 58 || (line[0] != ' ' && line[0] != '>')) return false;
+  if (line.empty() || (line[0] != ' ' && line[0] != '>')) return false;
   const size_t kb = line.find("Kb");
   return kb != std::string_view::npos && line.substr(1, kb).find(' ') == std::string_view::npos;
 }
@@ -232,11 +233,11 @@ Report CheckReport(std::string_view build, std::string_view label, std::string_v
   report.nodeEnd = k;
   for (size_t i = 6; i < k; ++i) {
     if (lines[i] == kSeparator) continue;
-    const std::optional<NodeLine> node = ParseNodeLine(lines[i]);
-    if (!node && IsFusedNodeLine(lines[i])) {
+    if (IsFusedNodeLine(lines[i])) {
       report.addressesFused = true;
       continue;
     }
+    const std::optional<NodeLine> node = ParseNodeLine(lines[i]);
     if (!node) Fail(build, "line " + std::to_string(i + 1) + " is neither a node line nor a separator: " + Shown(lines[i]));
     if (node->figures.size() < 44) Fail(build, "node line too short: " + Shown(lines[i]));
     report.nodes.push_back(*node);
