@@ -7,8 +7,6 @@
 // After windows.h, which it needs.
 #include <shellapi.h>
 
-#include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "platform/interrupt_state.h"

@@ -3,7 +3,6 @@
 // report of its decompressed bytes read through a pipe; data that cannot be
 // read ends the run with 65 and leaves the report target alone.
 #include <fcntl.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
