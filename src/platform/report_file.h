@@ -4,24 +4,24 @@
 // complete, so that a failed or interrupted run keeps the previous report.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 
 namespace kolv {
 
-// Why the existing file reportName must not be replaced by a report on the
-// log logName (empty: standard input), as words for a message; nothing when
-// it may be replaced or does not exist.
-std::optional<std::string> WhyNotReplaceable(const std::string& reportName, const std::string& logName);
+// An existing regular file named as the report target, as found before the
+// run; what makes it unfit to be replaced is judged above this layer.
+struct ExistingTarget {
+  bool isTheLog = false;  // the same file as the log (no name: standard input)
+  std::string head;       // its first bytes, up to the number asked for
+};
 
-// True when bytes start the way binkd starts a log line:
-// "+ 14 Dec 00:00:02 [4711]".
-bool StartsWithBinkdLogLine(const std::string& bytes);
-
-// Which compressed format the bytes start with ("gzip", "bzip2", "xz",
-// "zstd"); nothing for other bytes.
-std::optional<std::string> CompressedFormatOf(const std::string& bytes);
+// Nothing when reportName is empty, names nothing, or names no regular file.
+// logName empty: the log is standard input.
+std::optional<ExistingTarget> InspectExistingTarget(const std::string& reportName, const std::string& logName,
+                                                    size_t headSize);
 
 // The target of one run. A regular file with one link, or a name that does
 // not exist yet, is replaced by rename; any other target (a device, a pipe,

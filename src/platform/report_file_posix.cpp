@@ -19,14 +19,11 @@
 namespace kolv {
 namespace {
 
-// Enough of a file to see how its first line begins.
-constexpr size_t kHeadSize = 64;
-
 // The first bytes of a regular file; empty when it cannot be read.
-std::string HeadOf(const std::string& name) {
+std::string HeadOf(const std::string& name, size_t size) {
   const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return {};
-  std::string head(kHeadSize, '\0');
+  std::string head(size, '\0');
   size_t got = 0;
   while (got < head.size()) {
     const ssize_t n = read(fd, head.data() + got, head.size() - got);
@@ -94,16 +91,13 @@ void SyncFolder(const std::string& folder) {
 
 }  // namespace
 
-std::optional<std::string> WhyNotReplaceable(const std::string& reportName, const std::string& logName) {
+std::optional<ExistingTarget> InspectExistingTarget(const std::string& reportName, const std::string& logName,
+                                                    size_t headSize) {
   struct stat target;
   if (reportName.empty() || stat(reportName.c_str(), &target) != 0 || !S_ISREG(target.st_mode)) return std::nullopt;
   struct stat log;
   const int logStatus = logName.empty() ? fstat(0, &log) : stat(logName.c_str(), &log);
-  if (logStatus == 0 && SameFile(target, log)) return "it is the log to be analysed";
-  const std::string head = HeadOf(reportName);
-  if (StartsWithBinkdLogLine(head)) return "it begins with a binkd log line";
-  if (const auto format = CompressedFormatOf(head)) return "it holds " + *format + " compressed data";
-  return std::nullopt;
+  return ExistingTarget{logStatus == 0 && SameFile(target, log), HeadOf(reportName, headSize)};
 }
 
 intptr_t ReportFile::Open(const std::string& name) {

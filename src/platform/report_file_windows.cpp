@@ -15,8 +15,6 @@
 namespace kolv {
 namespace {
 
-// Enough of a file to see how its first line begins.
-constexpr DWORD kHeadSize = 64;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 HANDLE Win(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
@@ -46,15 +44,15 @@ bool IsPlainFile(const BY_HANDLE_FILE_INFORMATION& information) {
 }
 
 // The first bytes of a file; empty when it cannot be read.
-std::string HeadOf(const std::string& name) {
+std::string HeadOf(const std::string& name, DWORD size) {
   HANDLE file = CreateFileW(windows::Wide(name).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return {};
-  std::string head(kHeadSize, '\0');
+  std::string head(size, '\0');
   DWORD got = 0;
-  while (got < kHeadSize) {
+  while (got < size) {
     DWORD n = 0;
-    if (ReadFile(file, head.data() + got, kHeadSize - got, &n, nullptr) == 0 || n == 0) break;
+    if (ReadFile(file, head.data() + got, size - got, &n, nullptr) == 0 || n == 0) break;
     got += n;
   }
   CloseHandle(file);
@@ -102,7 +100,8 @@ IoFailure CannotCreate(const std::string& name, int error) {
 
 }  // namespace
 
-std::optional<std::string> WhyNotReplaceable(const std::string& reportName, const std::string& logName) {
+std::optional<ExistingTarget> InspectExistingTarget(const std::string& reportName, const std::string& logName,
+                                                    size_t headSize) {
   if (reportName.empty()) return std::nullopt;
   HANDLE targetFile = OpenToInspect(reportName);
   if (targetFile == INVALID_HANDLE_VALUE) return std::nullopt;
@@ -118,11 +117,7 @@ std::optional<std::string> WhyNotReplaceable(const std::string& reportName, cons
     logKnown = DiskFileInformation(logFile, log);
     CloseHandle(logFile);
   }
-  if (logKnown && SameFile(target, log)) return "it is the log to be analysed";
-  const std::string head = HeadOf(reportName);
-  if (StartsWithBinkdLogLine(head)) return "it begins with a binkd log line";
-  if (const auto format = CompressedFormatOf(head)) return "it holds " + *format + " compressed data";
-  return std::nullopt;
+  return ExistingTarget{logKnown && SameFile(target, log), HeadOf(reportName, static_cast<DWORD>(headSize))};
 }
 
 intptr_t ReportFile::Open(const std::string& name) {

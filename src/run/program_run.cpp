@@ -11,6 +11,7 @@
 #include "platform/process.h"
 #include "platform/report_file.h"
 #include "report/report.h"
+#include "run/report_target.h"
 
 namespace kolv {
 namespace {

@@ -88,8 +88,10 @@ TEST_P(WindowsReportTarget, AnotherLogOrCompressedDataIsNotReplaced) {
     std::string reason;
   };
   const std::vector<Case> cases = {
-      {"another binkd log", "  14 Dec 00:00:02 [4711] BEGIN, binkd/1.1a-112/Win32\r\n", "binkd log line"},
-      {"gzip data", std::string("\x1F\x8B\x08\x00\x00\x00\x00\x00", 8), "gzip"},
+      {"another binkd log", "  14 Dec 00:00:02 [4711] BEGIN, binkd/1.1a-112/Win32\r\n", "it holds binkd log lines"},
+      {"a binkd log after a blank line", "\r\n+ 14 Dec 00:00:02 [4711] BEGIN, binkd/1.1a-112/Win32\r\n",
+       "it holds binkd log lines"},
+      {"gzip data", std::string("\x1F\x8B\x08\x00\x00\x00\x00\x00", 8), "it holds gzip compressed data"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

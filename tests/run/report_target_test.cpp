@@ -113,26 +113,41 @@ TEST_P(ReportTarget, TheLogAsTheNameActuallyUsed) {
   EXPECT_EQ(ReadFileBytes(log), OneNodeLog());
 }
 
+// A binkd line anywhere within the first 4 KiB makes a file a log: real
+// logs begin with blank lines, or with half a line left by a rotation.
+std::vector<std::pair<std::string, std::string>> BinkdLogHeads() {
+  const std::string line = "+ 14 Dec 00:00:02 [4711] BEGIN, binkd/1.1a-115/Linux\n";
+  const std::string nearTheEnd = std::string(4094, 'x') + "\n" + line;  // the line starts at byte 4095
+  return {
+      {"another binkd log, blank marker", "  14 Dec 00:00:02 [4711] BEGIN, binkd/1.1a-112/Linux\n" + line},
+      {"another marker and a one-digit day", "? 4 Apr 23:18:21 [1081259096] Can't create\r\n"},
+      {"a day after two blanks", "+  3 Mar 10:00:00 [77] call to 2:5020/52@fidonet\r\n"},
+      {"a blank first line", "\n" + line},
+      {"several blank CR LF lines", "\r\n\r\n\r\n" + line},
+      {"a first line cut short", "0:02 [4711] session with 2:5020/52\n" + line},
+      {"a long separator line first", std::string(300, '-') + "\r\n" + line},
+      {"a line starting at the last byte of the first 4 KiB", nearTheEnd},
+      {"a line after a lone CR", "report\r" + line},
+  };
+}
+
 TEST_P(ReportTarget, ALogOrCompressedDataIsNotReplaced) {
   const Build& build = GetParam();
   ScratchDir dir;
   const std::string log = dir.File("binkd.log");
   WriteFileBytes(log, OneNodeLog());
   struct Case {
-    const char* what;
+    std::string what;
     std::string bytes;
     std::string reason;
   };
-  const std::vector<Case> cases = {
-      {"another binkd log", "  14 Dec 00:00:02 [4711] BEGIN, binkd/1.1a-112/Linux\n+ 14 Dec 00:00:02 [4712] x\n",
-       "binkd log line"},
-      {"a log line with another marker and a one-digit day", "? 4 Apr 23:18:21 [1081259096] Can't create\r\n",
-       "binkd log line"},
-      {"gzip data", std::string("\x1F\x8B\x08\x00\x00\x00\x00\x00", 8), "gzip"},
-      {"bzip2 data", "BZh91AY&SY", "bzip2"},
-      {"xz data", std::string("\xFD" "7zXZ\x00\x00\x04", 8), "xz"},
-      {"zstd data", std::string("\x28\xB5\x2F\xFD\x24\x00", 6), "zstd"},
+  std::vector<Case> cases = {
+      {"gzip data", std::string("\x1F\x8B\x08\x00\x00\x00\x00\x00", 8), "it holds gzip compressed data"},
+      {"bzip2 data", "BZh91AY&SY", "it holds bzip2 compressed data"},
+      {"xz data", std::string("\xFD" "7zXZ\x00\x00\x04", 8), "it holds xz compressed data"},
+      {"zstd data", std::string("\x28\xB5\x2F\xFD\x24\x00", 6), "it holds zstd compressed data"},
   };
+  for (const auto& [what, bytes] : BinkdLogHeads()) cases.push_back({what, bytes, "it holds binkd log lines"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string target = dir.File("target");
@@ -140,21 +155,82 @@ TEST_P(ReportTarget, ALogOrCompressedDataIsNotReplaced) {
     const timespec longAgo[2] = {{1000000000, 0}, {1000000000, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, target.c_str(), longAgo, 0), 0);
     const ProcessResult run = RunProcess(build.program, {log, target});
-    ExpectRefused(build, run, target, c.reason);
+    ExpectRefused(build, run, target, "is not replaced: " + c.reason + "\r\n");
     EXPECT_EQ(ReadFileBytes(target), c.bytes);
     EXPECT_EQ(StatOf(target).st_mtim.tv_sec, 1000000000);
   }
-  // Texts close to those forms are reports like any other file.
+  // Texts close to those forms are reports like any other file, and so is a
+  // file whose first binkd line starts past the first 4 KiB.
   const std::vector<std::string> others = {
       "Hello All!\r\n", "+ 14 Dec 00:00:02 4711 BEGIN\r\n", "+ 14 Dez 00:00:02 [4711] BEGIN\r\n",
-      "+ 14 Dec 0:00:02 [4711] BEGIN\r\n", "\r\n+ 14 Dec 00:00:02 [4711] BEGIN\r\n", "BZh", "\x1F"};
+      "+ 14 Dec 0:00:02 [4711] BEGIN\r\n", "+ 14 Dec 24:00:02 [4711] BEGIN\r\n", "+   3 Mar 10:00:00 [77] x\r\n",
+      "BZh", "\x1F", std::string(4095, 'x') + "\n+ 14 Dec 00:00:02 [4711] BEGIN\n"};
   for (const std::string& bytes : others) {
-    SCOPED_TRACE(bytes);
+    SCOPED_TRACE(bytes.substr(0, 40));
     const std::string target = dir.File("other");
     WriteFileBytes(target, bytes);
     const ProcessResult run = RunProcess(build.program, {log, target});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(StartsWith(ReadFileBytes(target), ReportHead(log)));
+  }
+}
+
+// The report a real swapped command line meets: the log as the target, the
+// report written before as the log. Nothing may be lost.
+TEST_P(ReportTarget, ASwappedCommandLineKeepsALogThatBeginsWithABlankLine) {
+  const Build& build = GetParam();
+  ScratchDir dir;
+  const std::string log = dir.File("binkd.log");
+  const std::string logBytes = "\r\n" + OneNodeLog();
+  WriteFileBytes(log, logBytes);
+  const std::string report = dir.File("old-report.txt");
+  WriteFileBytes(report, CompleteReport(build, log));
+  const ProcessResult run = RunProcess(build.program, {report, log});
+  ExpectRefused(build, run, log, "is not replaced: it holds binkd log lines\r\n");
+  EXPECT_EQ(ReadFileBytes(log), logBytes);
+}
+
+// The target check and the log reader answer "is this compressed data?" by
+// one rule: what the reader takes for a format (and then fails to read, for
+// these are only beginnings) is refused as that format, and what it reads as
+// a plain log is replaced.
+TEST_P(ReportTarget, TheTargetCheckAndTheReaderAgreeOnCompressedData) {
+  const Build& build = GetParam();
+  ScratchDir dir;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* format;  // nullptr: a plain text
+  };
+  const std::vector<Case> cases = {
+      {"gzip", std::string("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x03junk", 14), "gzip"},
+      {"xz", std::string("\xFD" "7zXZ\x00\x00\x04junk", 12), "xz"},
+      {"bzip2 with a block", "BZh91AY&SYjunk", "bzip2"},
+      {"bzip2, an empty stream", std::string("BZh9\x17\x72\x45\x38\x50\x90junk", 14), "bzip2"},
+      {"zstd", std::string("\x28\xB5\x2F\xFD\x24\x00junk", 10), "zstd"},
+      {"zstd behind a skippable frame", std::string("\x50\x2A\x4D\x18\x04\x00\x00\x00" "abcd\x28\xB5\x2F\xFD", 16),
+       "zstd"},
+      {"a text that begins with BZh1", "BZh1 is my report\r\n", nullptr},
+      {"a text that begins with BZh", "BZh\r\n", nullptr},
+      {"a lone 0x1F", "\x1F\r\n", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = dir.File("file");
+    WriteFileBytes(file, c.bytes);
+    const ProcessResult read = RunProcess(build.program, {file, dir.File("report.txt")});
+    WriteFileBytes(dir.File("log"), OneNodeLog());
+    const ProcessResult replace = RunProcess(build.program, {dir.File("log"), file});
+    if (c.format != nullptr) {
+      EXPECT_EQ(read.exitCode, 65) << read.err;
+      EXPECT_NE(read.err.find(c.format), std::string::npos) << read.err;
+      ExpectRefused(build, replace, file, "is not replaced: it holds " + std::string(c.format) + " compressed data");
+      EXPECT_EQ(ReadFileBytes(file), c.bytes);
+    } else {
+      EXPECT_EQ(read.exitCode, 0) << read.err;
+      EXPECT_EQ(replace.exitCode, 0) << replace.err;
+      EXPECT_TRUE(StartsWith(ReadFileBytes(file), ReportHead(dir.File("log"))));
+    }
   }
 }
 

@@ -1,0 +1,34 @@
+// What the start of a binkd log line looks like: a marker character, a
+// blank, the day, the month, the time of day and the process id, as in
+// "+ 14 Dec 00:00:02 [4711] BEGIN". The month names and the reading of the
+// time of day are kept here once, for every reader of a line's date.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace kolv {
+
+// 1 for "Jan" to 12 for "Dec", as binkd writes them; 0 for any other text.
+int MonthNumber(std::string_view name);
+
+struct ClockTime {
+  int hours;
+  int minutes;
+  int seconds;
+};
+
+// "HH:MM:SS": hours 00 to 23, minutes and seconds 00 to 59.
+std::optional<ClockTime> ReadClockTime(std::string_view text);
+
+// True when the text begins as a binkd log line. The day may have one or two
+// digits, after one blank or two: the test errs toward taking a line for
+// binkd's.
+bool IsBinkdLogLine(std::string_view line);
+
+// True when a line that starts within the first `window` bytes (at byte 0 or
+// after a CR or an LF) is a binkd log line. The bytes may run past the window
+// so that a line starting near its end can still be recognised.
+bool HoldsBinkdLogLine(std::string_view bytes, size_t window);
+
+}  // namespace kolv
