@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/output_stream.h"
@@ -73,6 +74,10 @@ void KeepFileOnInterrupt();
 // Writing to a closed pipe becomes an ordinary write error instead of a
 // silent death of the process.
 void IgnoreBrokenPipes();
+
+// Where a user of this system finds the program's manual: "kolvos2(1)", or
+// the text that comes with the program where there are no manual pages.
+std::string ManualReference(std::string_view programName);
 
 // 0 standard input, 1 standard output, 2 standard error.
 bool IsTerminal(int standardStream);

@@ -103,4 +103,8 @@ void WriteToStandardError(const std::string& text) {
 
 std::string SystemErrorText(int errorNumber) { return std::strerror(errorNumber); }
 
+std::string ManualReference(std::string_view programName) {
+  return std::string(programName) + "(1)";
+}
+
 }  // namespace kolv

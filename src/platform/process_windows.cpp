@@ -143,4 +143,8 @@ std::string SystemErrorText(int errorNumber) {
   return windows::Oem(windows::Utf8(reason));
 }
 
+std::string ManualReference(std::string_view /*programName*/) {
+  return "README-Windows.txt";
+}
+
 }  // namespace kolv

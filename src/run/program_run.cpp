@@ -58,6 +58,11 @@ std::string ProgramMessage(const BuildProfile& profile, const std::string& text)
   return std::string(profile.programName) + ": " + text + "\r\n";
 }
 
+std::string UsageHint(const BuildProfile& profile) {
+  const std::string name(profile.programName);
+  return ProgramMessage(profile, "usage: " + name + " [-LASTDAY] [LOG [REPORT]]; see " + ManualReference(name));
+}
+
 // The report name as the program uses it.
 std::string ReportTargetName(const BuildProfile& profile, const std::string& reportName) {
   return CutFileName(reportName, profile.reportNameLimit);
@@ -255,7 +260,11 @@ int RunProgram(const BuildProfile& profile, int argc, char** argv) {
 
   const std::string upperParameters = UpperParameterLine(argc, argv);
   const auto openLog = [&] { return OpenLogSource(logName, std::string(profile.programName), MarkLogBytes); };
-  return RunSequence(streams, profile, openLog, DisplayName(logName), reportName, upperParameters);
+  const int exitCode = RunSequence(streams, profile, openLog, DisplayName(logName), reportName, upperParameters);
+  // "--help" and its kind are log names here; whoever typed one is looking
+  // for the usage.
+  if (exitCode == kExitCannotOpenLog && logName.starts_with('-')) WriteToStandardError(UsageHint(profile));
+  return exitCode;
 }
 
 int RunOnMemory(const BuildProfile& profile, std::string_view logBytes, std::string_view logName, CapturedRun& run) {

@@ -3,6 +3,8 @@
 // names open by their wide text and show in the OEM code page, the log opens
 // beside a writer that holds it, the interrupt key ends the run as on Linux,
 // and the x87 unit computes at 64 bits in the threads of the run.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -142,6 +144,21 @@ TEST_P(WindowsBytes, TheNullDeviceTakesTheReport) {
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out, Banner(build) + Progress({static_cast<long long>(log.size())}));
   EXPECT_EQ(run.err, "");
+}
+
+// An option-like log name that cannot be opened points to the usage and to
+// the text that comes with the Windows programs.
+TEST_P(WindowsBytes, AnOptionLikeLogNamePointsToTheUsage) {
+  const Build& build = GetParam();
+  ScratchDir dir;
+  const ProcessResult run = RunProcess(build.program, {"--help", "report.txt"}, InDirectory(dir.path()));
+  EXPECT_EQ(run.exitCode, 66);
+  EXPECT_EQ(run.out, Banner(build));
+  const std::string usage =
+      build.name + ": usage: " + build.name + " [-LASTDAY] [LOG [REPORT]]; see README-Windows.txt\r\n";
+  EXPECT_TRUE(StartsWith(run.err, build.name + ": cannot open log '--help': ")) << run.err;
+  EXPECT_TRUE(EndsWith(run.err, "\r\n" + usage)) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
 }
 
 // The run goes on while another process holds the log open for writing and

@@ -90,7 +90,8 @@ TEST_P(Fault, ALogThatCannotBeOpenedEndsWith66AndLeavesTheReportTargetAlone) {
     ASSERT_EQ(utimensat(AT_FDCWD, existing.c_str(), longAgo, 0), 0);
 
     for (const std::string& target : {dir.File("new.txt"), existing}) {
-      ChildProcess child(build.program, {log, target}, c.withoutRoot ? Unprivileged() : ChildOptions{});
+      const std::string program = c.withoutRoot ? CopyForOtherUsers(build.program, dir) : build.program;
+      ChildProcess child(program, {log, target}, c.withoutRoot ? Unprivileged() : ChildOptions{});
       if (!child.startError().empty()) GTEST_SKIP() << child.startError();
       const ProcessResult run = child.Finish();
       EXPECT_EQ(run.exitCode, 66);
@@ -103,6 +104,30 @@ TEST_P(Fault, ALogThatCannotBeOpenedEndsWith66AndLeavesTheReportTargetAlone) {
     ASSERT_EQ(stat(existing.c_str(), &status), 0);
     EXPECT_EQ(status.st_mtim.tv_sec, 1000000000);
   }
+}
+
+// There are no options: "--help" is a log name like any other. But a log
+// name that begins with "-" and cannot be opened was most likely meant as
+// an option, so a second line points to the usage and the manual; nothing
+// else changes.
+TEST_P(Fault, AnOptionLikeLogNameThatCannotBeOpenedPointsToTheUsage) {
+  const Build& build = GetParam();
+  ScratchDir dir;
+  const std::string usage = build.name + ": usage: " + build.name + " [-LASTDAY] [LOG [REPORT]]; see " + build.name +
+                            "(1)\r\n";
+  for (const std::string name : {"--help", "-h", "--version", "-"}) {
+    SCOPED_TRACE(name);
+    const ProcessResult run = RunProcess(build.program, {name, "report.txt"}, InDirectory(dir.path()));
+    EXPECT_EQ(run.exitCode, 66);
+    EXPECT_EQ(run.out, Banner(build));
+    const std::string cannotOpen = build.name + ": cannot open log '" + name + "': " + ErrorText(ENOENT) + "\r\n";
+    EXPECT_EQ(run.err, cannotOpen + usage);
+    EXPECT_FALSE(FileExists(dir.File("report.txt")));
+  }
+  // Any other name that cannot be opened gets the one message alone.
+  const ProcessResult plain = RunProcess(build.program, {"help", "report.txt"}, InDirectory(dir.path()));
+  EXPECT_EQ(plain.exitCode, 66);
+  EXPECT_EQ(plain.err, build.name + ": cannot open log 'help': " + ErrorText(ENOENT) + "\r\n");
 }
 
 TEST_P(Fault, AReadErrorOnTheLogEndsWith74AndWritesNoReport) {
@@ -151,7 +176,8 @@ TEST_P(Fault, AReportTargetThatCannotBeCreatedEndsWith73AfterTheProgressLines) {
   };
   for (const auto& [target, error, withoutRoot] : cases) {
     SCOPED_TRACE(target);
-    ChildProcess child(build.program, {log, target}, withoutRoot ? Unprivileged() : ChildOptions{});
+    const std::string program = withoutRoot ? CopyForOtherUsers(build.program, dir) : build.program;
+    ChildProcess child(program, {log, target}, withoutRoot ? Unprivileged() : ChildOptions{});
     if (!child.startError().empty()) GTEST_SKIP() << child.startError();
     const ProcessResult run = child.Finish();
     EXPECT_EQ(run.exitCode, 73);

@@ -331,7 +331,7 @@ TEST_P(ProgramRun, ALogTheUserMayOnlyReadIsRead) {
   WriteFileBytes(log, ReadFileBytes(DataFile("run/calls_and_transfers.log")));
   ASSERT_EQ(chmod(log.c_str(), 0444), 0);
 
-  ChildProcess child(build.program, {log, dir.File("report.txt")}, Unprivileged());
+  ChildProcess child(CopyForOtherUsers(build.program, dir), {log, dir.File("report.txt")}, Unprivileged());
   if (!child.startError().empty()) GTEST_SKIP() << child.startError();
   const ProcessResult run = child.Finish();
   EXPECT_EQ(run.exitCode, 0);

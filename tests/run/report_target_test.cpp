@@ -303,8 +303,9 @@ TEST_P(ReportTarget, PermissionsOfTargetAndFolderDecideAsBefore) {
     EXPECT_EQ(chmod(path.c_str(), mode), 0);
     return path;
   };
+  const std::string program = CopyForOtherUsers(build.program, dir);
   auto runAsOther = [&](const std::string& target) {
-    ChildProcess child(build.program, {log, target}, Unprivileged());
+    ChildProcess child(program, {log, target}, Unprivileged());
     EXPECT_EQ(child.startError(), "");
     return child.Finish();
   };

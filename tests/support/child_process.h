@@ -58,6 +58,18 @@ inline ChildOptions StdinDescriptor(int fd) {
   return options;
 }
 
+// A copy of the program that another user can run: the build may lie under
+// a folder that only its owner may enter (a clone in /root, mode 0700).
+inline std::string CopyForOtherUsers(const std::string& program, const ScratchDir& dir) {
+  namespace fs = std::filesystem;
+  fs::permissions(dir.path(), fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
+  const std::string copy = dir.File(fs::path(program).filename().string());
+  fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
+  fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  return copy;
+}
+
 class ChildProcess {
  public:
   ChildProcess(const std::string& program, const std::vector<std::string>& args, const ChildOptions& options = {}) {
