@@ -11,6 +11,7 @@
 #include "log/words.h"
 #include "text/number_text.h"
 #include "text/short_number_reading.h"
+#include "text/wrapping.h"
 
 namespace kolv {
 namespace {
@@ -74,13 +75,6 @@ bool CutWordsUntil(LineWords& words, std::string_view& word, Predicate isWanted)
 // A time word, hours first: its first colon is its third character.
 bool IsTimeWord(std::string_view word) {
   return word.size() > 2 && word[2] == ':' && word[0] != ':' && word[1] != ':';
-}
-
-int32_t WrappingAdd(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-int64_t WrappingAdd(int64_t a, int64_t b) {
-  return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
 }
 
 // The address of a walk's last word, and its key.

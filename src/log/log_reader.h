@@ -11,11 +11,12 @@
 
 #include "platform/log_source.h"
 #include "platform/output_stream.h"
+#include "text/short_string.h"
 
 namespace kolv {
 
 inline constexpr size_t kLogBlockSize = 4096;
-inline constexpr size_t kMaxLineLength = 255;
+inline constexpr size_t kMaxLineLength = kShortStringLength;
 inline constexpr size_t kLineSlack = 64;
 static_assert(kLineSlack <= kBlockSlack);
 

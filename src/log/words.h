@@ -8,6 +8,7 @@
 #include "text/byte_masks.h"
 #include "text/number_text.h"
 #include "text/short_number_reading.h"
+#include "text/short_string.h"
 
 namespace kolv {
 
@@ -16,7 +17,7 @@ namespace kolv {
 // from the line's blanks; cutting a word takes the lowest mark left in each.
 class LineWords {
  public:
-  static constexpr size_t kMaxLength = 255;
+  static constexpr size_t kMaxLength = kShortStringLength;
 
   // line: at most kMaxLength characters, followed in memory by at least 64
   // readable bytes.

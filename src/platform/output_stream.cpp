@@ -26,18 +26,6 @@ void OutputStream::Open(intptr_t handle, bool ownHandle, bool interactive) {
   state_.store(State::Open, std::memory_order_release);
 }
 
-bool OutputStream::OpenFile(const std::string& name) {
-  sysio::Handle handle = sysio::kNoHandle;
-  int error = 0;
-  if (!sysio::CreateFileForWriting(name, handle, error)) {
-    failed_ = true;
-    errorNumber_ = error;
-    return false;
-  }
-  Open(handle, true, false);
-  return true;
-}
-
 void OutputStream::OpenCapture(std::string* capture) {
   Open(-1, false, false);
   capture_ = capture;

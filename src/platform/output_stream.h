@@ -24,9 +24,6 @@ class OutputStream {
   // ownHandle: close it in Close(). interactive: flush at every
   // FlushIfInteractive(), so a terminal shows each progress line at once.
   void Open(intptr_t handle, bool ownHandle, bool interactive);
-  // The named file created empty (an existing one emptied); false, with
-  // ErrorNumber() telling why, when the system refuses.
-  bool OpenFile(const std::string& name);
   void OpenCapture(std::string* capture);
 
   void Write(std::string_view bytes);

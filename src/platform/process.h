@@ -11,13 +11,19 @@
 
 namespace kolv {
 
+// The arithmetic unit as the run's working precision needs it: on Windows
+// the x87 unit starts at 53 bits and is set to its full 64 here; elsewhere
+// it already is. Called first in main, and in every thread the run starts.
+void UseFullPrecisionArithmetic();
+
 // The program's parameters as the system hands them over, for main() to pass
 // on. On Windows they are taken from the wide command line and kept as UTF-8,
-// so that every file name reaches the system unchanged; there the x87 unit is
-// also set to its full 64-bit precision here, as the run's arithmetic needs.
+// so that every file name reaches the system unchanged, each cut to at most
+// `limit` bytes there, where whole characters are known; elsewhere the run
+// cuts them itself.
 class CommandLine {
  public:
-  CommandLine(int argc, char** argv);
+  CommandLine(int argc, char** argv, size_t limit);
   CommandLine(const CommandLine&) = delete;
   CommandLine& operator=(const CommandLine&) = delete;
   int Count() const { return static_cast<int>(pointers_.size()) - 1; }

@@ -38,7 +38,9 @@ extern "C" void OnInterrupt(int) {
 
 }  // namespace
 
-CommandLine::CommandLine(int argc, char** argv) {
+void UseFullPrecisionArithmetic() {}
+
+CommandLine::CommandLine(int argc, char** argv, size_t /*limit*/) {
   for (int i = 0; i < argc; ++i) words_.emplace_back(argv[i] != nullptr ? argv[i] : "");
   for (std::string& word : words_) pointers_.push_back(word.data());
   pointers_.push_back(nullptr);

@@ -56,13 +56,13 @@ bool Usable(HANDLE handle) {
 
 }  // namespace
 
-CommandLine::CommandLine(int argc, char** argv) {
-  windows::UseFullPrecision();
+void UseFullPrecisionArithmetic() { windows::UseFullPrecision(); }
+
+CommandLine::CommandLine(int argc, char** argv, size_t limit) {
   int count = 0;
   LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
   if (wide != nullptr) {
-    // The run keeps 255 bytes of a parameter: cut here, where the characters are known.
-    for (int i = 0; i < count; ++i) words_.push_back(CutUtf8(windows::Utf8(wide[i]), 255));
+    for (int i = 0; i < count; ++i) words_.push_back(CutUtf8(windows::Utf8(wide[i]), limit));
     LocalFree(wide);
   } else {
     for (int i = 0; i < argc; ++i) words_.emplace_back(argv[i] != nullptr ? argv[i] : "");

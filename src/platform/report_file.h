@@ -47,7 +47,6 @@ class ReportFile {
   // as it was. Does nothing once committed.
   void Abandon();
 
-  bool ReplacesByRename() const { return !temporaryPath_.empty(); }
   // The system's error number of the last Commit that failed.
   int ErrorNumber() const { return errorNumber_; }
 

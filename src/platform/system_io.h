@@ -39,8 +39,6 @@ struct OpenedLog {
 bool OpenLog(const std::string& name, OpenedLog& log, int& error);
 // The size of an open file now; false with error set.
 bool FileSize(Handle handle, uint64_t& size, int& error);
-// The named file created, or emptied when it exists, for writing.
-bool CreateFileForWriting(const std::string& name, Handle& handle, int& error);
 
 // Runs work in a thread of its own that the interrupt key never interrupts;
 // false when no thread can be had.

@@ -107,16 +107,6 @@ bool FileSize(Handle handle, uint64_t& size, int& error) {
   return true;
 }
 
-bool CreateFileForWriting(const std::string& name, Handle& handle, int& error) {
-  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    error = errno;
-    return false;
-  }
-  handle = fd;
-  return true;
-}
-
 bool StartThread(std::function<void()> work) {
   // The interrupt key is for the main thread alone: the new thread starts
   // with every signal blocked, as it inherits the mask set here.

@@ -181,18 +181,6 @@ bool FileSize(Handle handle, uint64_t& size, int& error) {
   return true;
 }
 
-bool CreateFileForWriting(const std::string& name, Handle& handle, int& error) {
-  HANDLE file = CreateFileW(windows::Wide(name).c_str(), GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    error = LastError();
-    return false;
-  }
-  handle = Own(file);
-  return true;
-}
-
 bool StartThread(std::function<void()> work) {
   try {
     std::thread([work = std::move(work)] {

@@ -2,7 +2,9 @@
 // the mean effective speed. Each line is assembled and then written whole.
 #include "report/report.h"
 
+#include "report/report_line.h"
 #include "report/report_texts.h"
+#include "text/wrapping.h"
 
 namespace kolv {
 namespace {
@@ -12,22 +14,9 @@ namespace texts = report_texts;
 constexpr size_t kRuleLength = 58;
 constexpr size_t kAddressWidth = 13;
 
-void EndLine(OutputStream& out, std::string& line) {
-  line += texts::kLineEnd;
-  out.Write(line);
-  line.clear();
-}
-
 void WriteLine(OutputStream& out, std::string_view text) {
   std::string line(text);
   EndLine(out, line);
-}
-
-int32_t WrappingAdd(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-int64_t WrappingAdd(int64_t a, int64_t b) {
-  return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
 }
 
 void WriteNodeLine(OutputStream& out, const NodeTally& n) {

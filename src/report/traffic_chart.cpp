@@ -5,6 +5,7 @@
 #include <array>
 
 #include "report/report.h"
+#include "report/report_line.h"
 #include "report/report_texts.h"
 
 namespace kolv {
@@ -40,12 +41,6 @@ std::array<int64_t, 24> BarHeights(const HourlyTraffic& hourly, int64_t scale, T
   return heights;
 }
 
-void WriteChartLine(OutputStream& out, std::string& line) {
-  line += texts::kLineEnd;
-  out.Write(line);
-  line.clear();
-}
-
 }  // namespace
 
 void WriteTrafficChart(OutputStream& out, const HourlyTraffic& hourly, TieRule ties) {
@@ -53,7 +48,7 @@ void WriteTrafficChart(OutputStream& out, const HourlyTraffic& hourly, TieRule t
   const std::array<int64_t, 24> heights = BarHeights(hourly, scale, ties);
 
   std::string line(texts::kChartTitle);
-  WriteChartLine(out, line);
+  EndLine(out, line);
   for (int row = 1; row <= kRows; ++row) {
     const int64_t rowHeight = kRows + 1 - row;
     // rowHeight * scale is below 2^64 for every scale; the label below 2^54.
@@ -62,17 +57,17 @@ void WriteTrafficChart(OutputStream& out, const HourlyTraffic& hourly, TieRule t
     line += ' ';
     line += texts::kAxisChar;
     for (const int64_t height : heights) line.append(2, height >= rowHeight ? texts::kBarChar : texts::kEmptyCell);
-    WriteChartLine(out, line);
+    EndLine(out, line);
   }
   line = "       0 ";
   line += texts::kCornerChar;
   line.append(48, texts::kRuleChar);
   line += ' ';
-  WriteChartLine(out, line);
+  EndLine(out, line);
   line = texts::kHourTens;
-  WriteChartLine(out, line);
+  EndLine(out, line);
   line = texts::kHourUnits;
-  WriteChartLine(out, line);
+  EndLine(out, line);
 }
 
 }  // namespace kolv

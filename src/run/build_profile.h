@@ -8,6 +8,11 @@
 
 #include "text/number_text.h"
 
+// The build names the release (cmake/version.cmake).
+#ifndef KOLV_RELEASE
+#error "KOLV_RELEASE is not defined: build with CMake"
+#endif
+
 namespace kolv {
 
 enum class ErrorLineStyle {
@@ -28,8 +33,26 @@ struct BuildProfile {
 };
 
 inline constexpr BuildProfile kDosProfile{
-    "kolvdos", "for DOS v0.60a", 2048, true, TieRule::HalfEven, 79, ErrorLineStyle::Dos, 255, false};
+    .programName = "kolvdos",
+    .label = "for DOS v" KOLV_RELEASE,
+    .nodeSlots = 2048,
+    .narrowAddressParts = true,
+    .ties = TieRule::HalfEven,
+    .reportNameLimit = 79,
+    .errorLine = ErrorLineStyle::Dos,
+    .interruptExitCode = 255,
+    .interruptMessage = false,
+};
 inline constexpr BuildProfile kOs2Profile{
-    "kolvos2", "for OS/2 v0.60a", 32768, false, TieRule::HalfAwayFromZero, 255, ErrorLineStyle::Os2, 217, true};
+    .programName = "kolvos2",
+    .label = "for OS/2 v" KOLV_RELEASE,
+    .nodeSlots = 32768,
+    .narrowAddressParts = false,
+    .ties = TieRule::HalfAwayFromZero,
+    .reportNameLimit = 255,
+    .errorLine = ErrorLineStyle::Os2,
+    .interruptExitCode = 217,
+    .interruptMessage = true,
+};
 
 }  // namespace kolv

@@ -2,6 +2,7 @@
 #include "run/program_run.h"
 
 int main(int argc, char** argv) {
-  kolv::CommandLine commandLine(argc, argv);
+  kolv::UseFullPrecisionArithmetic();
+  kolv::CommandLine commandLine(argc, argv, kolv::kShortStringLength);
   return kolv::RunProgram(kolv::kDosProfile, commandLine.Count(), commandLine.Values());
 }

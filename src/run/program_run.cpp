@@ -11,6 +11,7 @@
 #include "platform/process.h"
 #include "platform/report_file.h"
 #include "report/report.h"
+#include "report/report_texts.h"
 #include "run/report_target.h"
 
 namespace kolv {
@@ -123,7 +124,7 @@ std::string Banner(const BuildProfile& profile) {
 }
 
 ReportStyle StyleOf(const BuildProfile& profile) {
-  return {std::string("  Kolvenath/BINKD ") + std::string(profile.label), profile.ties};
+  return {std::string(report_texts::kSignaturePrefix) + std::string(profile.label), profile.ties};
 }
 
 void StopAfterRunError(RunStreams& streams, const BuildProfile& profile, int errorNumber) {
@@ -207,7 +208,7 @@ int RunCaptured(const BuildProfile& profile, OpenLog openLog, std::string_view l
 std::string Parameter(int argc, char** argv, int number) {
   if (number < 1 || number >= argc || argv[number] == nullptr) return {};
   std::string text(argv[number]);
-  if (text.size() > kMaxParameterLength) text.resize(kMaxParameterLength);
+  if (text.size() > kShortStringLength) text.resize(kShortStringLength);
   return text;
 }
 
@@ -217,7 +218,7 @@ std::string UpperParameterLine(int argc, char** argv) {
     for (char c : Parameter(argc, argv, i)) line += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
     line += ' ';
   }
-  if (line.size() > kMaxParameterLength) line.resize(kMaxParameterLength);
+  if (line.size() > kShortStringLength) line.resize(kShortStringLength);
   return line;
 }
 

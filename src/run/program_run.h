@@ -7,10 +7,9 @@
 
 #include "platform/log_source.h"
 #include "run/build_profile.h"
+#include "text/short_string.h"
 
 namespace kolv {
-
-inline constexpr size_t kMaxParameterLength = 255;
 
 // argv[1..] as the system hands them over, each cut to 255 characters;
 // a missing parameter is an empty text.

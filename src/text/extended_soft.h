@@ -4,6 +4,7 @@
 // rounding step, RoundAndPack: to nearest, ties to even, at 64 bits.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 namespace kolv::x87 {
@@ -32,24 +33,7 @@ constexpr bool IsInfinite(Bits x) { return FieldOf(x) == kMaxField && (x.signifi
 constexpr bool IsZero(Bits x) { return FieldOf(x) == 0 && x.significand == 0; }
 constexpr Bits Negate(Bits x) { return {x.significand, static_cast<uint16_t>(x.signAndExponent ^ 0x8000)}; }
 
-constexpr int LeadingZeros(uint64_t x) {
-  int n = 0;
-  if (!(x >> 32)) { n += 32; x <<= 32; }
-  if (!(x >> 48)) { n += 16; x <<= 16; }
-  if (!(x >> 56)) { n += 8; x <<= 8; }
-  if (!(x >> 60)) { n += 4; x <<= 4; }
-  if (!(x >> 62)) { n += 2; x <<= 2; }
-  if (!(x >> 63)) n += 1;
-  return n;
-}
-
-inline int CountLeadingZeros(uint64_t x) {  // x != 0
-#if defined(__GNUC__) || defined(__clang__)
-  return __builtin_clzll(x);
-#else
-  return LeadingZeros(x);
-#endif
-}
+inline int CountLeadingZeros(uint64_t x) { return std::countl_zero(x); }
 
 // A finite non-zero value taken apart: significand * 2^(exponent - 63), the
 // significand with its leading bit set (subnormals are normalised here).

@@ -52,7 +52,6 @@ enum class TieRule { HalfEven, HalfAwayFromZero };
 int64_t RoundToWhole(Extended x, TieRule ties);
 
 // Signed division by 1024 that truncates toward zero.
-constexpr int32_t DivideBy1024(int32_t value) { return value / 1024; }
 constexpr int64_t DivideBy1024(int64_t value) { return value / 1024; }
 
 }  // namespace kolv

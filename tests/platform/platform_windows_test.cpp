@@ -44,9 +44,7 @@ TEST(WindowsPrecision, TheThreadsOfTheRunComputeAtSixtyFourBits) {
   // The programs' main: set afresh, whatever the thread had.
   std::thread([] {
     UseDoublePrecision();
-    char name[] = "kolvos2";
-    char* argv[] = {name, nullptr};
-    const CommandLine commandLine(1, argv);
+    UseFullPrecisionArithmetic();
     EXPECT_EQ(PrecisionControl(), kSixtyFourBits);
   }).join();
   // The thread that reads the log ahead.
