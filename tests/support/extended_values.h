@@ -97,6 +97,40 @@ inline void ShiftLeft(Whole& a, int n) {
 
 }  // namespace exact
 
+// The tests' own rounding, kept apart from the program's so that a fault
+// there cannot hide itself: the value top.below * 2^(exponent - 63), top
+// with its leading bit set and any lost bits folded into below's lowest,
+// rounded to nearest with ties to even, at 64 bits, or at the subnormal
+// position below the normal range (one bit at a time, plainly), or to
+// infinity above it.
+inline x87::Bits RoundHalfEvenAt64Bits(bool negative, int exponent, uint64_t top, uint64_t below) {
+  const uint16_t sign = negative ? 0x8000 : 0;
+  int field = exponent + 16383;
+  bool sticky = false;
+  // Below the normal range the significand moves right until its exponent
+  // field would be 1; what falls out becomes below and the sticky bit.
+  for (; field < 1; ++field) {
+    sticky = sticky || (below & 1) != 0;
+    below = (below >> 1) | ((top & 1) << 63);
+    top >>= 1;
+  }
+  const bool halfBit = (below >> 63) != 0;
+  const bool moreBelowHalf = (below << 1) != 0 || sticky;
+  const bool roundUp = halfBit && (moreBelowHalf || (top & 1) != 0);
+  const bool subnormal = (top >> 63) == 0;
+  if (roundUp) {
+    ++top;
+    if (top == 0) {  // the carry left the significand: one more binary place
+      top = uint64_t{1} << 63;
+      ++field;
+    }
+  }
+  // A subnormal that rounded up into the leading bit is the smallest normal.
+  if (subnormal) field = (top >> 63) != 0 ? 1 : 0;
+  if (field >= 0x7FFF) return {uint64_t{1} << 63, static_cast<uint16_t>(sign | 0x7FFF)};
+  return {top, static_cast<uint16_t>(sign | field)};
+}
+
 // The decimal text ("-1234.5", "1e-4950", "0.1") as the nearest extended
 // value, ties to even: the exact quotient of two whole numbers, 66 bits of
 // it and whether anything is left, rounded once.
@@ -136,7 +170,7 @@ inline Extended ExtendedFromDecimal(std::string_view text) {
       }
     }
     for (int b = length - 129; b >= 0; --b) below |= Bit(numerator, b) ? uint64_t{1} : uint64_t{0};
-    return FromBits(x87::RoundAndPack(negative, length - 1, top, below));
+    return FromBits(RoundHalfEvenAt64Bits(negative, length - 1, top, below));
   }
   // numerator * 2^shift / denominator lies in [2^65, 2^67).
   const int shift = 66 - (Bits(numerator) - Bits(denominator));
@@ -160,7 +194,7 @@ inline Extended ExtendedFromDecimal(std::string_view text) {
   const int drop = length - 64;
   const uint64_t top = (high << (64 - drop)) | (low >> drop);
   const uint64_t below = (low << (64 - drop)) | (rest.empty() ? 0 : 1);
-  return FromBits(x87::RoundAndPack(negative, length - 1 - shift, top, below));
+  return FromBits(RoundHalfEvenAt64Bits(negative, length - 1 - shift, top, below));
 }
 
 }  // namespace kolv::test
