@@ -285,8 +285,7 @@ TEST_P(CompressedGzipLog, APipeThatGivesTheFirstByteAloneIsStillReadAsGzip) {
   const std::string compressed = Compress(kGzip, plain);
   ChildProcess child(build.program, {"", dir.File("report.txt")});
   ASSERT_EQ(child.startError(), "");
-  child.Feed(compressed.substr(0, 1));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(FeedUntilTheProgramWaits(child, compressed.substr(0, 1)));
   child.Feed(compressed.substr(1));
   child.CloseInput();
   const ProcessResult run = child.Finish();

@@ -136,17 +136,16 @@ TEST_P(ProgramRun, StandardInputFromAPipeReadsLikeTheSameBytesInAFile) {
         "pipe.txt");
     EXPECT_EQ(fromPipe, fromFile);
 
-    // The same bytes in pieces that end anywhere in a block, with pauses
-    // between them, so that the program finds the pipe empty while the log
-    // has not ended.
+    // The same bytes in pieces that end anywhere in a block, each taken
+    // before the next comes, so that the program finds the pipe empty while
+    // the log has not ended.
     ChildProcess child(build.program, {"", dir.File("pieces.txt")});
     ASSERT_EQ(child.startError(), "");
     const size_t pieces[] = {1, 4094, 3, 4096, 511};
     for (size_t at = 0, i = 0; at < logBytes.size(); ++i) {
       const size_t piece = std::min(pieces[i % std::size(pieces)], logBytes.size() - at);
-      child.Feed(std::string_view(logBytes).substr(at, piece));
+      ASSERT_TRUE(FeedUntilTheProgramWaits(child, std::string_view(logBytes).substr(at, piece)));
       at += piece;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_EQ(check("log through a pipe in pieces", child.Finish(), "pieces.txt"), fromFile);
 

@@ -181,6 +181,8 @@ class ChildProcess {
     return true;
   }
 
+  // The writing end of the standard input pipe the test feeds; -1 once closed.
+  int inputFd() const { return inFd_; }
   void Signal(int signalNumber) { kill(pid_, signalNumber); }
 
   // Closes standard input, collects all output up to its end and waits for
@@ -368,6 +370,22 @@ inline bool PipeDrainedAndReaderWaiting(int writeEnd, pid_t pid) {
   int unread = -1;
   return ioctl(writeEnd, FIONREAD, &unread) == 0 && unread == 0 &&
          WaitUntilThreadsBlockedIn(pid, SYS_read, 0, -1, std::chrono::milliseconds(20));
+}
+
+// Feeds bytes and waits until the program has taken them all and waits in
+// read(0) for more, so that it surely meets an empty pipe before the log
+// ends. Where /proc cannot tell what the program waits for (an emulator),
+// only the emptied pipe is waited for. False on time-out.
+inline bool FeedUntilTheProgramWaits(ChildProcess& child, std::string_view bytes) {
+  child.Feed(bytes);
+  const bool waitsShow = WhySystemCallsAreHidden(child.pid()).empty();
+  return child.PumpUntil(
+      [&] {
+        if (waitsShow) return PipeDrainedAndReaderWaiting(child.inputFd(), child.pid());
+        int unread = -1;
+        return ioctl(child.inputFd(), FIONREAD, &unread) == 0 && unread == 0;
+      },
+      std::chrono::seconds(10));
 }
 
 }  // namespace kolv::test
