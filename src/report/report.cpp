@@ -19,6 +19,12 @@ void WriteLine(OutputStream& out, std::string_view text) {
   EndLine(out, line);
 }
 
+std::string FormatAddress(int32_t zone, int32_t net, int32_t node, int32_t point) {
+  std::string text = WholeToText(zone) + ":" + WholeToText(net) + "/" + WholeToText(node) + "." + WholeToText(point);
+  if (text.size() < kAddressWidth) text.append(kAddressWidth - text.size(), ' ');
+  return text;
+}
+
 void WriteNodeLine(OutputStream& out, const NodeTally& n) {
   const int32_t files = WrappingAdd(n.receivedFiles, n.sentFiles);
   std::string line(1, files == 0 ? '>' : ' ');
@@ -56,12 +62,6 @@ void WriteMeanSpeed(OutputStream& out, const Real6& speedSum, int32_t nodeCount)
 }
 
 }  // namespace
-
-std::string FormatAddress(int32_t zone, int32_t net, int32_t node, int32_t point) {
-  std::string text = WholeToText(zone) + ":" + WholeToText(net) + "/" + WholeToText(node) + "." + WholeToText(point);
-  if (text.size() < kAddressWidth) text.append(kAddressWidth - text.size(), ' ');
-  return text;
-}
 
 void WriteReport(OutputStream& out, const TrafficFigures& figures, std::string_view logName,
                  const ReportStyle& style) {

@@ -18,8 +18,6 @@ struct ReportStyle {
   TieRule chartTies;
 };
 
-std::string FormatAddress(int32_t zone, int32_t net, int32_t node, int32_t point);
-
 void WriteReport(OutputStream& out, const TrafficFigures& figures, std::string_view logName,
                  const ReportStyle& style);
 void WriteTrafficChart(OutputStream& out, const HourlyTraffic& hourly, TieRule ties);

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstring>
 
+#include "text/extended_soft.h"
+
 namespace kolv {
 
 #if !defined(KOLV_SOFT_EXTENDED)

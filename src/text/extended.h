@@ -6,9 +6,11 @@
 
 #include <cstdint>
 
-#include "text/extended_soft.h"
+#include "text/x87_bits.h"
 
-#if !defined(KOLV_SOFT_EXTENDED)
+#if defined(KOLV_SOFT_EXTENDED)
+#include "text/extended_soft.h"
+#else
 #include <cmath>
 #include <limits>
 #endif

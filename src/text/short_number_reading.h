@@ -22,6 +22,9 @@ namespace kolv {
 inline constexpr size_t kShortDecimalReadBytes = 16;
 inline constexpr size_t kShortRealReadBytes = 32;
 
+// The steps of the two readers below, not meant for other callers.
+namespace short_reading {
+
 // The value of 1 to 8 decimal digits, whose values (0 to 9) stand in the
 // bytes of digits: the first (most significant) digit in the lowest byte in
 // use, the last in the highest byte, zero bytes below the first (leading
@@ -59,6 +62,8 @@ inline uint32_t ReadDigits(const char* text, size_t count) {
 
 inline constexpr uint64_t kExactPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
+}  // namespace short_reading
+
 // The common case of both readings, kept inline for the log analysis: a text
 // that starts with at most eight decimal digits followed by its end or by a
 // character that is no digit, or one that starts with a character that can
@@ -78,12 +83,12 @@ inline bool ReadShortDecimal(std::string_view text, WholeReading& reading, int32
     prefixValue = 0;
     return true;
   }
-  const int32_t signedValue = static_cast<int32_t>(ReadDigits(text.data(), digits));
+  const int32_t signedValue = static_cast<int32_t>(short_reading::ReadDigits(text.data(), digits));
   reading = digits == n ? WholeReading{signedValue, 0} : WholeReading{0, static_cast<int32_t>(digits + 1)};
   prefixValue = signedValue;
   return true;
 }
-// LeadingDigits reads 16 bytes from the start, ReadDigits 8.
+// LeadingDigits reads 16 bytes from the start, short_reading::ReadDigits 8.
 static_assert(16 <= kShortDecimalReadBytes && 8 <= kShortDecimalReadBytes);
 
 // ParseReal's common case in a log, kept inline: up to eight digits, then
@@ -104,9 +109,9 @@ inline bool ReadShortReal(std::string_view text, Extended& value) {
     const size_t fractionStart = wholeDigits + 1;
     fractionDigits = std::min(LeadingDigits(text.data() + fractionStart), n - fractionStart);
     if (fractionStart + fractionDigits != n || fractionDigits > 8) return false;
-    if (fractionDigits > 0) fraction = ReadDigits(text.data() + fractionStart, fractionDigits);
+    if (fractionDigits > 0) fraction = short_reading::ReadDigits(text.data() + fractionStart, fractionDigits);
   }
-  const uint64_t whole = wholeDigits > 0 ? ReadDigits(text.data(), wholeDigits) : 0;
+  const uint64_t whole = wholeDigits > 0 ? short_reading::ReadDigits(text.data(), wholeDigits) : 0;
   if (fraction == 0) {
     // "2179.00": the quotient below would be whole * 10^k / 10^k. Dividend
     // and divisor are exact (below 10^16 < 2^64), and so is the true
@@ -115,8 +120,8 @@ inline bool ReadShortReal(std::string_view text, Extended& value) {
     value = whole == 0 ? Extended{} : ToExtended(static_cast<int64_t>(whole));
     return true;
   }
-  const uint64_t digits = whole * kExactPowersOfTen[fractionDigits] + fraction;
-  const auto power = static_cast<int64_t>(kExactPowersOfTen[fractionDigits]);
+  const uint64_t digits = whole * short_reading::kExactPowersOfTen[fractionDigits] + fraction;
+  const auto power = static_cast<int64_t>(short_reading::kExactPowersOfTen[fractionDigits]);
   value = Divide(ToExtended(static_cast<int64_t>(digits)), ToExtended(power));
   return true;
 }
