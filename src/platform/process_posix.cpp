@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/interrupt_state.h"
+#include "platform/system_io.h"
 
 namespace kolv {
 namespace {
@@ -27,11 +28,9 @@ extern "C" void OnInterrupt(int) {
   interrupt.standardOutput->EmergencyClose();
   interrupt.reportOutput->EmergencyClose();
   if (removeFile != 0) unlink(fileToRemove);
-  for (size_t done = 0; done < interrupt.messageLength;) {
-    const ssize_t written = write(2, interrupt.message + done, interrupt.messageLength - done);
-    if (written <= 0) break;
-    done += static_cast<size_t>(written);
-  }
+  // WriteAll makes no call but write: safe in a signal handler.
+  int ignored = 0;
+  sysio::WriteAll(2, interrupt.message, interrupt.messageLength, ignored);
   errno = savedErrno;
   _exit(interrupt.exitCode);
 }
@@ -92,15 +91,8 @@ void IgnoreBrokenPipes() { signal(SIGPIPE, SIG_IGN); }
 bool IsTerminal(int fd) { return isatty(fd) == 1; }
 
 void WriteToStandardError(const std::string& text) {
-  const char* data = text.data();
-  size_t size = text.size();
-  while (size > 0) {
-    const ssize_t written = write(2, data, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
+  int ignored = 0;
+  sysio::WriteAll(2, text.data(), text.size(), ignored);
 }
 
 std::string SystemErrorText(int errorNumber) { return std::strerror(errorNumber); }
