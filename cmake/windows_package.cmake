@@ -1,12 +1,14 @@
-# The Windows ZIP: both programs, each one's manual as plain text and the
-# README. Only for Windows builds; other package formats keep their own
-# settings.
+# The Windows ZIP: both programs, the short Windows page and each one's
+# manual as plain text, all in code page 866 with CR LF line ends, as a
+# Russian console's "type" shows them. Only for Windows builds. groff -k
+# reads the page source as UTF-8.
 include(${CMAKE_CURRENT_LIST_DIR}/manual_page_source.cmake)
 find_program(KOLV_GROFF groff)
 
 # The manual page of one program from the shared source, as plain text (no
-# terminal escapes or overstrikes) with CR LF line ends as on Windows; the
-# page source itself where groff is missing.
+# terminal escapes or overstrikes) in code page 866 (typographic quotes and
+# dashes become their ASCII forms) with CR LF line ends; the page source
+# itself where groff is missing.
 function(kolv_windows_manual program other_program build_label)
   kolv_configure_manual_page(${program} ${other_program} "${build_label}" page)
   if(NOT KOLV_GROFF)
@@ -16,7 +18,7 @@ function(kolv_windows_manual program other_program build_label)
   set(text ${CMAKE_CURRENT_BINARY_DIR}/${program}.txt)
   add_custom_command(
     OUTPUT ${text}
-    COMMAND sh -c "'${KOLV_GROFF}' -man -Tutf8 -P-c -P-b -P-u '${page}' | sed 's/$/\\r/' > '${text}'"
+    COMMAND sh -c "'${KOLV_GROFF}' -k -man -Tutf8 -P-c -P-b -P-u '${page}' | iconv -f UTF-8 -t CP866//TRANSLIT | sed 's/$/\\r/' > '${text}'"
     DEPENDS ${page}
     VERBATIM)
   add_custom_target(kolv_manual_text_${program} ALL DEPENDS ${text})
@@ -28,7 +30,9 @@ if(NOT KOLV_GROFF)
 endif()
 kolv_windows_manual(kolvos2 kolvdos "for OS/2 v${KOLV_RELEASE}")
 kolv_windows_manual(kolvdos kolvos2 "for DOS v${KOLV_RELEASE}")
-install(FILES README.md DESTINATION .)
+set(KOLV_WINDOWS_PAGE ${CMAKE_CURRENT_BINARY_DIR}/README-Windows.txt)
+configure_file(${PROJECT_SOURCE_DIR}/docs/README-Windows.txt ${KOLV_WINDOWS_PAGE} @ONLY NEWLINE_STYLE CRLF)
+install(FILES ${KOLV_WINDOWS_PAGE} DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME kolvenath)
