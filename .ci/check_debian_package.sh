@@ -1,47 +1,92 @@
 #!/usr/bin/env bash
-# Builds the Debian package in a build folder, shows its control data and
-# contents, unpacks it into a scratch root and runs kolvos2 from there on the
-# sample log, and runs lintian on it: any lintian error fails the check.
-# Usage: bash .ci/check_debian_package.sh BUILD_FOLDER
+# Builds the Debian packages for amd64, arm64 and armhf with dpkg-buildpackage
+# (-b, the suite's own stages run the tests), each from a copy of the tree in
+# a scratch folder, since dpkg-buildpackage writes its results into the
+# parent folder. Checks each with dpkg-deb and lintian, unpacks it, runs its
+# programs (under qemu for ARM) on the sample log and compares their reports
+# byte for byte with the amd64 package's.
+# Usage: bash .ci/check_debian_package.sh [ARCH...]   (default: all three)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=$1
-
-(cd "$build" && cpack -G DEB >/dev/null)
-deb=$build/kolvenath_0.60a_$(dpkg --print-architecture).deb
-dpkg-deb --info "$deb"
-contents=$(dpkg-deb --contents "$deb")
-echo "$contents"
+architectures=("$@")
+[ ${#architectures[@]} -gt 0 ] || architectures=(amd64 arm64 armhf)
 
 fail() { echo "debian package: $*" >&2; exit 1; }
-for path in usr/bin/kolvos2 usr/bin/kolvdos \
-            usr/share/man/man1/kolvos2.1.gz usr/share/man/man1/kolvdos.1.gz \
-            usr/share/doc/kolvenath/copyright usr/share/doc/kolvenath/changelog.Debian.gz; do
-  grep -q " \./$path\$" <<<"$contents" || fail "$path missing"
-done
-dpkg-deb --field "$deb" Depends | grep -q 'libc6' || fail "Depends lacks libc6"
+
+# The release has one home; the package's changelog must carry it.
+release=$(sed -n 's/^set(KOLV_RELEASE \(.*\))$/\1/p' cmake/version.cmake)
+[ "$(dpkg-parsechangelog -S Version)" = "$release" ] ||
+  fail "debian/changelog is at $(dpkg-parsechangelog -S Version), the release at $release"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-dpkg -x "$deb" "$scratch"
-for program in kolvos2 kolvdos; do
-  file "$scratch/usr/bin/$program" | grep -q ', stripped' || fail "$program not stripped"
-  zcat "$scratch/usr/share/man/man1/$program.1.gz" | grep -q "^\.TH ${program^^} 1 " \
-    || fail "manual page of $program has another name"
+native=$(dpkg --print-architecture)
+
+emulator_for() {
+  case $1 in
+    "$native") ;;
+    arm64) echo qemu-aarch64 ;;
+    armhf) echo qemu-arm ;;
+    *) fail "no emulator known for $1" ;;
+  esac
+}
+
+for arch in "${architectures[@]}"; do
+  echo "== Debian package for $arch"
+  tree=$scratch/$arch/kolvenath-$release
+  mkdir -p "$tree"
+  git ls-files -z | xargs -0 cp --parents -t "$tree"
+  profiles=nocheck
+  [ "$arch" = "$native" ] || profiles=nocheck,cross
+  log=$scratch/$arch/build.log
+  started=$(date +%s)
+  if ! (cd "$tree" && dpkg-buildpackage -a"$arch" -b -us -uc -P"$profiles" -j2) >"$log" 2>&1; then
+    tail -n 60 "$log"
+    fail "dpkg-buildpackage for $arch failed"
+  fi
+  echo "built in $(( $(date +%s) - started )) s"
+  deb=$scratch/$arch/kolvenath_${release}_$arch.deb
+  [ -f "$deb" ] || fail "no $deb"
+  dpkg-deb --info "$deb" | sed -n '/^ Package:/,/^ Description:/p'
+  [ "$(dpkg-deb --field "$deb" Architecture)" = "$arch" ] || fail "$deb is not for $arch"
+  dpkg-deb --field "$deb" Depends | grep -q 'libc6' || fail "Depends of $arch lacks libc6 (shlibdeps)"
+  contents=$(dpkg-deb --contents "$deb")
+  for path in usr/bin/kolvos2 usr/bin/kolvdos \
+              usr/share/man/man1/kolvos2.1.gz usr/share/man/man1/kolvdos.1.gz \
+              usr/share/doc/kolvenath/copyright usr/share/doc/kolvenath/changelog.gz \
+              usr/share/doc/kolvenath/examples/binkd.log usr/share/doc/kolvenath/examples/crontab \
+              usr/share/doc/kolvenath/examples/logrotate-binkd.fragment \
+              usr/share/doc/kolvenath/examples/kolvenath-report.service \
+              usr/share/doc/kolvenath/examples/kolvenath-report.timer; do
+    grep -q " \./$path\$" <<<"$contents" || fail "$path missing from the $arch package"
+  done
+
+  lintian_report=$(lintian --fail-on error,warning --display-info "$deb" 2>&1) || {
+    echo "$lintian_report"
+    fail "lintian reports errors or warnings for $arch"
+  }
+  grep -v '^running with root privileges' <<<"$lintian_report" || true
+
+  root=$scratch/$arch/root
+  dpkg -x "$deb" "$root"
+  # Debian's hardening, as hardening-check sees it in each program.
+  for program in kolvos2 kolvdos; do
+    hardening=$(hardening-check "$root/usr/bin/$program" 2>&1) || true
+    echo "$hardening"
+    for feature in 'Position Independent Executable' 'Stack protected' 'Fortify Source functions' \
+                   'Read-only relocations' 'Immediate binding'; do
+      grep -q "^ $feature: yes" <<<"$hardening" || fail "$program of $arch: $feature is not yes"
+    done
+  done
+  emulator=$(emulator_for "$arch")
+  for program in kolvos2 kolvdos; do
+    # shellcheck disable=SC2086
+    $emulator "$root/usr/bin/$program" "$root/usr/share/doc/kolvenath/examples/binkd.log" \
+      "$scratch/$arch/$program.txt" >/dev/null || fail "$program of $arch failed on the sample log"
+    if [ "$arch" != "${architectures[0]}" ]; then
+      cmp "$scratch/${architectures[0]}/$program.txt" "$scratch/$arch/$program.txt" ||
+        fail "$program of $arch writes another report than that of ${architectures[0]}"
+    fi
+  done
+  echo "$arch: both programs write the report of the sample log$([ "$arch" = "${architectures[0]}" ] || echo ", byte for byte as ${architectures[0]}'s")"
 done
-
-# The packaged program writes the report of the unpackaged build, and the
-# README shows that report.
-"$scratch/usr/bin/kolvos2" examples/binkd.log "$scratch/report.txt" >/dev/null
-"$build/kolvos2" examples/binkd.log "$scratch/expected.txt" >/dev/null
-cmp "$scratch/report.txt" "$scratch/expected.txt" || fail "packaged kolvos2 writes another report"
-iconv -f CP866 -t UTF-8 "$scratch/report.txt" | tr -d '\r' >"$scratch/report-utf8.txt"
-awk '/^## The report$/ {inside = 1} inside && /^```$/ {if (block++) exit; next} block == 1' README.md \
-  | diff - "$scratch/report-utf8.txt" || fail "README's sample report differs from the program's"
-echo "kolvos2 from the package: report of examples/binkd.log as expected"
-
-# Warnings and notes are shown; only errors fail the check.
-status=0
-report=$(lintian --fail-on error --display-info "$deb" 2>&1) || status=$?
-grep -v '^running with root privileges' <<<"$report" || true
-[ "$status" -eq 0 ] || fail "lintian reports errors"
