@@ -61,7 +61,7 @@ for arch in "${architectures[@]}"; do
     grep -q " \./$path\$" <<<"$contents" || fail "$path missing from the $arch package"
   done
 
-  lintian_report=$(lintian --fail-on error,warning --display-info "$deb" 2>&1) || {
+  lintian_report=$(lintian --fail-on error,warning --display-info --pedantic "$deb" 2>&1) || {
     echo "$lintian_report"
     fail "lintian reports errors or warnings for $arch"
   }
