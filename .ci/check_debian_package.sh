@@ -79,10 +79,12 @@ for arch in "${architectures[@]}"; do
     done
   done
   emulator=$(emulator_for "$arch")
+  # The same log name for every package: the report names its log.
+  cp "$root/usr/share/doc/kolvenath/examples/binkd.log" "$scratch/binkd.log"
   for program in kolvos2 kolvdos; do
     # shellcheck disable=SC2086
-    $emulator "$root/usr/bin/$program" "$root/usr/share/doc/kolvenath/examples/binkd.log" \
-      "$scratch/$arch/$program.txt" >/dev/null || fail "$program of $arch failed on the sample log"
+    (cd "$scratch" && $emulator "$root/usr/bin/$program" binkd.log "$arch/$program.txt" >/dev/null) ||
+      fail "$program of $arch failed on the sample log"
     if [ "$arch" != "${architectures[0]}" ]; then
       cmp "$scratch/${architectures[0]}/$program.txt" "$scratch/$arch/$program.txt" ||
         fail "$program of $arch writes another report than that of ${architectures[0]}"
