@@ -168,10 +168,17 @@ TEST_P(Decompression, DataThatEndsEarlyIsTruncated) {
     // What came before the cut is handed out; the fault ends the data.
     EXPECT_TRUE(SampleLog().starts_with(outcome.bytes));
   }
-  SCOPED_TRACE("a complete stream, then the start of another");
-  const Outcome outcome = DecompressAll(GetParam().format, data + magic, 4096);
-  EXPECT_TRUE(outcome.faulted);
-  EXPECT_EQ(outcome.fault, DecompressionFault::Kind::Truncated);
+  // The next stream's first byte alone is no trailing garbage either: the
+  // data ends before the signature it begins is complete (for gzip, a lone
+  // 0x1F).
+  for (const std::string& next : {magic, magic.substr(0, 1)}) {
+    SCOPED_TRACE("a complete stream, then the first " + std::to_string(next.size()) + " bytes of another");
+    const Outcome outcome = DecompressAll(GetParam().format, data + next, 4096);
+    EXPECT_TRUE(outcome.faulted);
+    EXPECT_EQ(outcome.fault, DecompressionFault::Kind::Truncated);
+    EXPECT_FALSE(outcome.trailingIgnored);
+    EXPECT_TRUE(outcome.bytes == SampleLog());
+  }
 }
 
 TEST_P(Decompression, DamagedDataIsRefused) {

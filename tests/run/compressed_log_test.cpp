@@ -177,6 +177,8 @@ TEST_P(CompressedLog, TruncatedOrDamagedDataEndsWith65AndLeavesTheReportAlone) {
       {"cut in the middle", compressed.substr(0, compressed.size() / 2), "is truncated: its " + format + " data ends early"},
       {"the last byte missing", compressed.substr(0, compressed.size() - 1), "is truncated"},
       {"a second stream cut after its first bytes", compressed + compressed.substr(0, 3), "is truncated"},
+      {"a second stream cut after its first byte (gzip: a lone 0x1F)", compressed + compressed.substr(0, 1),
+       "is truncated"},
       {"damaged in the middle", damaged, "holds damaged " + format + " data"},
   };
   for (const Case& c : cases) {
