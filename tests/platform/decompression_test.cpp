@@ -15,9 +15,9 @@
 namespace kolv {
 namespace {
 
-using test::AllCompressions;
 using test::Compress;
 using test::CompressionCase;
+using test::ReadableCompressions;
 
 // Compressed bytes handed out in pieces of a fixed size, as a pipe might.
 class PieceInput final : public ByteInput {
@@ -100,14 +100,9 @@ TEST(CompressionFormat, IsToldByTheFirstBytes) {
   }
 }
 
-class Decompression : public ::testing::TestWithParam<CompressionCase> {
- protected:
-  void SetUp() override {
-    if (!CanDecompress(GetParam().format)) GTEST_SKIP() << "this build reads no " << FormatName(GetParam().format);
-  }
-};
+class Decompression : public ::testing::TestWithParam<CompressionCase> {};
 
-INSTANTIATE_TEST_SUITE_P(Formats, Decompression, ::testing::ValuesIn(AllCompressions()),
+INSTANTIATE_TEST_SUITE_P(Formats, Decompression, ::testing::ValuesIn(ReadableCompressions()),
                          [](const auto& instance) { return std::string(FormatName(instance.param.format)); });
 
 const std::string& SampleLog() {
