@@ -87,6 +87,7 @@ using MarkLoop = std::function<void(const unsigned char*, size_t, unsigned char,
 void ExpectEveryWordMarkedAsThePortableOne(const MarkLoop& mark) {
   constexpr size_t kMostWords = 9;
   constexpr uint64_t kUntouched = 0x5A5A5A5A5A5A5A5Au;
+  constexpr unsigned char kLimits[] = {0x20, 0x80};
   for (unsigned seed = 1; seed <= 4; ++seed) {
     const std::vector<unsigned char> bytes = RichBytes(64 * (kMostWords + 1) + 80, seed);
     for (size_t words = 0; words <= kMostWords; ++words) {
@@ -94,7 +95,7 @@ void ExpectEveryWordMarkedAsThePortableOne(const MarkLoop& mark) {
         SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(words) + " words at offset " +
                      std::to_string(offset));
         const unsigned char* piece = bytes.data() + offset;
-        for (const unsigned char limit : {0x20, 0x80}) {
+        for (const unsigned char limit : kLimits) {
           std::vector<uint64_t> expectedBelow(words), expectedStarts(words);
           for (size_t w = 0; w < words; ++w) {
             expectedBelow[w] = portable_bytes::BelowMask(piece + w * 64, limit);
