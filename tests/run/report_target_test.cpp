@@ -405,10 +405,11 @@ TEST_P(ReportTarget, AFailedRenameKeepsThePreviousReport) {
       SCOPED_TRACE(errorName + ", " + target);
       WriteFileBytes(previous, kOldReport);
       // "?": a system without one of these calls (rename is not on every
-      // processor) is no error.
+      // processor) is no error. The leak check of a sanitizer build cannot
+      // run under a tracer; the runs without one check for leaks.
       ChildProcess child(strace, {"-f", "-qq", "-o", "/dev/null", "-e",
-                                  "inject=?rename,?renameat,?renameat2:error=" + errorName,
-                                  build.program, log, target});
+                                  "inject=?rename,?renameat,?renameat2:error=" + errorName, "-E",
+                                  "ASAN_OPTIONS=detect_leaks=0", build.program, log, target});
       ASSERT_EQ(child.startError(), "");
       const ProcessResult run = child.Finish();
       EXPECT_EQ(run.exitCode, 74) << run.err;
