@@ -372,13 +372,17 @@ pid_t TraceeOf(pid_t tracer, const std::string& program) {
   return -1;
 }
 
-// Why strace cannot hold the program at its system calls here; empty when
-// it can. Under an emulator strace and /proc see the emulator's calls.
+// Why strace cannot hold the program at its system calls here, for the test
+// to skip; empty when it can. Under an emulator strace and /proc see the
+// emulator's calls. CI installs strace: there a missing one fails the test.
 std::string WhyStraceCannotHoldTheProgram(const Build& build, const char* strace) {
   if (ProgramCommand(build.program).size() > 1) {
     return "the programs run under an emulator: strace and /proc see the emulator's system calls, not the program's";
   }
-  if (access(strace, X_OK) != 0) return "strace is not installed";
+  if (access(strace, X_OK) != 0) {
+    if (InCi()) ADD_FAILURE() << "strace is needed";
+    return "strace is not installed";
+  }
   return {};
 }
 
@@ -389,10 +393,7 @@ std::string WhyStraceCannotHoldTheProgram(const Build& build, const char* strace
 TEST_P(ReportTarget, AFailedRenameKeepsThePreviousReport) {
   const Build& build = GetParam();
   const char* strace = "/usr/bin/strace";
-  if (const std::string why = WhyStraceCannotHoldTheProgram(build, strace); !why.empty()) {
-    if (InCi() && ProgramCommand(build.program).size() == 1) FAIL() << why;
-    GTEST_SKIP() << why;
-  }
+  if (const std::string why = WhyStraceCannotHoldTheProgram(build, strace); !why.empty()) GTEST_SKIP() << why;
   ScratchDir dir;
   const std::string log = dir.File("binkd.log");
   WriteFileBytes(log, OneNodeLog());
@@ -427,10 +428,7 @@ TEST_P(ReportTarget, AFailedRenameKeepsThePreviousReport) {
 TEST_P(ReportTarget, AnInterruptBeforeTheReportIsCompleteKeepsThePreviousReport) {
   const Build& build = GetParam();
   const char* strace = "/usr/bin/strace";
-  if (const std::string why = WhyStraceCannotHoldTheProgram(build, strace); !why.empty()) {
-    if (InCi() && ProgramCommand(build.program).size() == 1) FAIL() << why;
-    GTEST_SKIP() << why;
-  }
+  if (const std::string why = WhyStraceCannotHoldTheProgram(build, strace); !why.empty()) GTEST_SKIP() << why;
   ScratchDir dir;
   const std::string log = dir.File("binkd.log");
   WriteFileBytes(log, OneNodeLog());
