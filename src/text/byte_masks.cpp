@@ -2,8 +2,10 @@
 // chosen once by what the processor has.
 #include "text/byte_masks.h"
 
+#include "text/byte_mask_loops.h"
+
 namespace kolv {
-namespace {
+namespace mark_loops {
 
 // One loop for every variant: `variant` is the namespace whose functions it calls.
 #define KOLV_MARK_LOOP(variant)                                                 \
@@ -28,7 +30,7 @@ __attribute__((target("avx2"))) void MarkAvx2(const unsigned char* bytes, size_t
 
 #undef KOLV_MARK_LOOP
 
-}  // namespace
+}  // namespace mark_loops
 
 #if defined(__x86_64__)
 bool ProcessorHasAvx2() { return __builtin_cpu_supports("avx2"); }
@@ -39,11 +41,11 @@ void MarkBelowAndTextStarts(const unsigned char* bytes, size_t words, unsigned c
 #if defined(__x86_64__)
   static const bool hasAvx2 = ProcessorHasAvx2();
   if (hasAvx2) {
-    MarkAvx2(bytes, words, limit, a, b, below, starts);
+    mark_loops::MarkAvx2(bytes, words, limit, a, b, below, starts);
     return;
   }
 #endif
-  MarkFastest(bytes, words, limit, a, b, below, starts);
+  mark_loops::MarkFastest(bytes, words, limit, a, b, below, starts);
 }
 
 }  // namespace kolv

@@ -15,9 +15,9 @@
 namespace kolv {
 namespace {
 
-using test::AllCompressions;
 using test::Compress;
 using test::CompressionCase;
+using test::ReadableCompressions;
 
 // Compressed bytes handed out in pieces of a fixed size, as a pipe might.
 class PieceInput final : public ByteInput {
@@ -100,14 +100,9 @@ TEST(CompressionFormat, IsToldByTheFirstBytes) {
   }
 }
 
-class Decompression : public ::testing::TestWithParam<CompressionCase> {
- protected:
-  void SetUp() override {
-    if (!CanDecompress(GetParam().format)) GTEST_SKIP() << "this build reads no " << FormatName(GetParam().format);
-  }
-};
+class Decompression : public ::testing::TestWithParam<CompressionCase> {};
 
-INSTANTIATE_TEST_SUITE_P(Formats, Decompression, ::testing::ValuesIn(AllCompressions()),
+INSTANTIATE_TEST_SUITE_P(Formats, Decompression, ::testing::ValuesIn(ReadableCompressions()),
                          [](const auto& instance) { return std::string(FormatName(instance.param.format)); });
 
 const std::string& SampleLog() {
@@ -168,10 +163,17 @@ TEST_P(Decompression, DataThatEndsEarlyIsTruncated) {
     // What came before the cut is handed out; the fault ends the data.
     EXPECT_TRUE(SampleLog().starts_with(outcome.bytes));
   }
-  SCOPED_TRACE("a complete stream, then the start of another");
-  const Outcome outcome = DecompressAll(GetParam().format, data + magic, 4096);
-  EXPECT_TRUE(outcome.faulted);
-  EXPECT_EQ(outcome.fault, DecompressionFault::Kind::Truncated);
+  // The next stream's first byte alone is no trailing garbage either: the
+  // data ends before the signature it begins is complete (for gzip, a lone
+  // 0x1F).
+  for (const std::string& next : {magic, magic.substr(0, 1)}) {
+    SCOPED_TRACE("a complete stream, then the first " + std::to_string(next.size()) + " bytes of another");
+    const Outcome outcome = DecompressAll(GetParam().format, data + next, 4096);
+    EXPECT_TRUE(outcome.faulted);
+    EXPECT_EQ(outcome.fault, DecompressionFault::Kind::Truncated);
+    EXPECT_FALSE(outcome.trailingIgnored);
+    EXPECT_TRUE(outcome.bytes == SampleLog());
+  }
 }
 
 TEST_P(Decompression, DamagedDataIsRefused) {

@@ -47,6 +47,7 @@ const char* const kReportCases[] = {
     "node_above_32767",         // 16-bit parts in the DOS build; order by key
     "totals_past_4_gib",        // 64-bit byte totals past 2^32, wider than their columns
     "sizes_past_32_bits",       // sizes 2^31, 2^63 - 1 and 2^63; $FFFFFFFF is still -1
+    "negative_node_bytes",      // negative byte counts and totals: Kb toward zero
     "chart_scale_2_29",         // an hour past 2^32 bytes: scale 2^29, labels of 7 digits
     "chart_hour7_5000",         // a bar of 5 rows in column 8
     "chart_exactly_10k",        // 10 x 1024 keeps the scale, full bar

@@ -28,10 +28,10 @@ struct Combination {
 
 void PrintTo(const Combination& c, std::ostream* out) { *out << c.build.name << " " << c.compression.command; }
 
-std::vector<Combination> AllCombinations() {
+std::vector<Combination> CombinationsWith(const std::vector<CompressionCase>& compressions) {
   std::vector<Combination> all;
   for (const Build& build : AllBuilds()) {
-    for (const CompressionCase& compression : AllCompressions()) all.push_back({build, compression});
+    for (const CompressionCase& compression : compressions) all.push_back({build, compression});
   }
   return all;
 }
@@ -44,9 +44,19 @@ class CompressedLog : public ::testing::TestWithParam<Combination> {
   std::string Compressed(const std::string& bytes) const { return Compress(compression(), bytes); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Formats, CompressedLog, ::testing::ValuesIn(AllCombinations()), [](const auto& instance) {
+std::string CombinationName(const ::testing::TestParamInfo<Combination>& instance) {
   return instance.param.build.name + "_" + instance.param.compression.command;
-});
+}
+
+// Every format, read or refused as this build can.
+INSTANTIATE_TEST_SUITE_P(Formats, CompressedLog, ::testing::ValuesIn(CombinationsWith(AllCompressions())),
+                         CombinationName);
+
+// The formats this build reads.
+class ReadableCompressedLog : public CompressedLog {};
+
+INSTANTIATE_TEST_SUITE_P(Formats, ReadableCompressedLog, ::testing::ValuesIn(CombinationsWith(ReadableCompressions())),
+                         CombinationName);
 
 class CompressedGzipLog : public ::testing::TestWithParam<Build> {};
 
@@ -139,8 +149,7 @@ TEST_P(CompressedLog, ReadsLikeItsDecompressedBytesThroughAPipeOrIsRefusedWith65
   }
 }
 
-TEST_P(CompressedLog, ConcatenatedStreamsAreReadWhole) {
-  if (!Readable()) GTEST_SKIP() << "this build reads no " << FormatName(compression().format);
+TEST_P(ReadableCompressedLog, ConcatenatedStreamsAreReadWhole) {
   ScratchDir dir;
   const std::string& plain = TrafficLog(70000);
   const PlainRun expected = ThroughAPipe(build(), plain, dir);
@@ -161,8 +170,7 @@ TEST_P(CompressedLog, ConcatenatedStreamsAreReadWhole) {
 
 // Truncated and damaged data: 65 with one line that says what was found and
 // how to analyse what can be read; the older report stays as it was.
-TEST_P(CompressedLog, TruncatedOrDamagedDataEndsWith65AndLeavesTheReportAlone) {
-  if (!Readable()) GTEST_SKIP() << "this build reads no " << FormatName(compression().format);
+TEST_P(ReadableCompressedLog, TruncatedOrDamagedDataEndsWith65AndLeavesTheReportAlone) {
   const std::string format(FormatName(compression().format));
   const std::string& plain = TrafficLog(70000);
   const std::string compressed = Compressed(plain);
@@ -177,6 +185,8 @@ TEST_P(CompressedLog, TruncatedOrDamagedDataEndsWith65AndLeavesTheReportAlone) {
       {"cut in the middle", compressed.substr(0, compressed.size() / 2), "is truncated: its " + format + " data ends early"},
       {"the last byte missing", compressed.substr(0, compressed.size() - 1), "is truncated"},
       {"a second stream cut after its first bytes", compressed + compressed.substr(0, 3), "is truncated"},
+      {"a second stream cut after its first byte (gzip: a lone 0x1F)", compressed + compressed.substr(0, 1),
+       "is truncated"},
       {"damaged in the middle", damaged, "holds damaged " + format + " data"},
   };
   for (const Case& c : cases) {
@@ -203,8 +213,7 @@ TEST_P(CompressedLog, TruncatedOrDamagedDataEndsWith65AndLeavesTheReportAlone) {
 
 // Bytes after the last stream: zero bytes pass in silence; anything else is
 // ignored with a warning, and the run ends as it would without them.
-TEST_P(CompressedLog, BytesAfterTheDataAreIgnored) {
-  if (!Readable()) GTEST_SKIP() << "this build reads no " << FormatName(compression().format);
+TEST_P(ReadableCompressedLog, BytesAfterTheDataAreIgnored) {
   ScratchDir dir;
   const std::string& plain = TrafficLog(10000);
   const PlainRun expected = ThroughAPipe(build(), plain, dir);

@@ -62,11 +62,24 @@ std::string CompleteReport(const Build& build, const std::string& log) {
   return ReadFileBytes(dir.File("r.txt"));
 }
 
+// A log whose first 8 KiB hold no binkd line, so that only the comparison
+// of the two files can refuse it as a report target, and nothing that looks
+// at the target's bytes.
+std::string LogThatOpensWithOtherText() { return LogOfSize(8192, "\r\n") + OneNodeLog(); }
+
+// The message ends in exactly this reason.
+void ExpectRefusedBecause(const Build& build, const ProcessResult& run, const std::string& targetName,
+                          const std::string& reason) {
+  ExpectRefused(build, run, targetName, reason);
+  EXPECT_TRUE(EndsWith(run.err, "' is not replaced: " + reason + "\r\n")) << run.err;
+}
+
 TEST_P(ReportTarget, TheLogItselfIsNeverReplaced) {
   const Build& build = GetParam();
   ScratchDir dir;
   const std::string log = dir.File("binkd.log");
-  WriteFileBytes(log, OneNodeLog());
+  const std::string logBytes = LogThatOpensWithOtherText();
+  WriteFileBytes(log, logBytes);
   ASSERT_EQ(link(log.c_str(), dir.File("hard.txt").c_str()), 0);
   ASSERT_EQ(symlink("binkd.log", dir.File("symbolic.txt").c_str()), 0);
   struct Case {
@@ -86,8 +99,8 @@ TEST_P(ReportTarget, TheLogItselfIsNeverReplaced) {
     ProcessOptions options;
     options.stdinPath = c.stdinPath;
     const ProcessResult run = RunProcess(build.program, c.args, options);
-    ExpectRefused(build, run, c.args[1], "log");
-    EXPECT_EQ(ReadFileBytes(log), OneNodeLog());
+    ExpectRefusedBecause(build, run, c.args[1], "it is the log to be analysed");
+    EXPECT_EQ(ReadFileBytes(log), logBytes);
     EXPECT_EQ(StatOf(log).st_nlink, 2u);
   }
 }
@@ -436,20 +449,63 @@ pid_t TraceeOf(pid_t tracer, const std::string& program) {
   return -1;
 }
 
+// Why strace cannot hold the program at its system calls here, for the test
+// to skip; empty when it can. Under an emulator strace and /proc see the
+// emulator's calls. CI installs strace: there a missing one fails the test.
+std::string WhyStraceCannotHoldTheProgram(const Build& build, const char* strace) {
+  if (ProgramCommand(build.program).size() > 1) {
+    return "the programs run under an emulator: strace and /proc see the emulator's system calls, not the program's";
+  }
+  if (access(strace, X_OK) != 0) {
+    if (InCi()) ADD_FAILURE() << "strace is needed";
+    return "strace is not installed";
+  }
+  return {};
+}
+
+// The rename that puts the complete report in the target's place fails
+// (strace makes it fail with the given error): the run ends with 74 and a
+// message that names the target and the error, the replacement is removed
+// and the previous report, or no file, stays.
+TEST_P(ReportTarget, AFailedRenameKeepsThePreviousReport) {
+  const Build& build = GetParam();
+  const char* strace = "/usr/bin/strace";
+  if (const std::string why = WhyStraceCannotHoldTheProgram(build, strace); !why.empty()) GTEST_SKIP() << why;
+  ScratchDir dir;
+  const std::string log = dir.File("binkd.log");
+  WriteFileBytes(log, OneNodeLog());
+  const std::string folder = dir.File("reports");
+  std::filesystem::create_directory(folder);
+  const std::string previous = folder + "/report.txt";
+  const std::pair<int, std::string> errors[] = {{EXDEV, "EXDEV"}, {EIO, "EIO"}};
+  for (const auto& [error, errorName] : errors) {
+    for (const std::string& target : {previous, folder + "/new.txt"}) {
+      SCOPED_TRACE(errorName + ", " + target);
+      WriteFileBytes(previous, kOldReport);
+      // "?": a system without one of these calls (rename is not on every
+      // processor) is no error. The leak check of a sanitizer build cannot
+      // run under a tracer; the runs without one check for leaks.
+      ChildProcess child(strace, {"-f", "-qq", "-o", "/dev/null", "-e",
+                                  "inject=?rename,?renameat,?renameat2:error=" + errorName, "-E",
+                                  "ASAN_OPTIONS=detect_leaks=0", build.program, log, target});
+      ASSERT_EQ(child.startError(), "");
+      const ProcessResult run = child.Finish();
+      EXPECT_EQ(run.exitCode, 74) << run.err;
+      EXPECT_EQ(run.out, Banner(build) + Progress({static_cast<long long>(OneNodeLog().size())}));
+      ExpectOneMessageLine(run.err, build, {"cannot write report to '" + target + "'", std::strerror(error)});
+      EXPECT_EQ(ReadFileBytes(previous), kOldReport);
+      EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"report.txt"});
+    }
+  }
+}
+
 // The interrupt key while the complete report waits to be synced to disk:
 // the report is not kept, the previous one is. strace holds the program at
 // the entry of fsync for two seconds; the interrupt comes in that time.
 TEST_P(ReportTarget, AnInterruptBeforeTheReportIsCompleteKeepsThePreviousReport) {
   const Build& build = GetParam();
-  if (ProgramCommand(build.program).size() > 1) {
-    GTEST_SKIP() << "the programs run under an emulator: strace and /proc see the emulator's system calls, "
-                    "not the program's";
-  }
   const char* strace = "/usr/bin/strace";
-  if (access(strace, X_OK) != 0) {
-    if (InCi()) FAIL() << "strace is needed";
-    GTEST_SKIP() << "strace is not installed";
-  }
+  if (const std::string why = WhyStraceCannotHoldTheProgram(build, strace); !why.empty()) GTEST_SKIP() << why;
   ScratchDir dir;
   const std::string log = dir.File("binkd.log");
   WriteFileBytes(log, OneNodeLog());

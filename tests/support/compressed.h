@@ -30,6 +30,16 @@ inline std::vector<CompressionCase> AllCompressions() {
           {CompressionFormat::Zstd, "zstd", ".zst"}};
 }
 
+// The formats this build reads: the tests of reading run for these only; a
+// format the build was made without is refused, which the run tests check.
+inline std::vector<CompressionCase> ReadableCompressions() {
+  std::vector<CompressionCase> readable;
+  for (const CompressionCase& compression : AllCompressions()) {
+    if (CanDecompress(compression.format)) readable.push_back(compression);
+  }
+  return readable;
+}
+
 inline void PrintTo(const CompressionCase& compression, std::ostream* out) { *out << compression.command; }
 
 inline std::string FindCommand(const std::string& name) {

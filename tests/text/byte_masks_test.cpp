@@ -1,14 +1,18 @@
 // The byte primitives: the portable variant against a few masks worked out
 // by hand, and every vector variant against the portable one at every offset
-// of bytes rich in the values the program looks for.
+// of bytes rich in the values the program looks for; the same for the
+// whole-piece marking loop of every variant compiled in.
 #include "text/byte_masks.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "text/byte_mask_loops.h"
 
 namespace kolv {
 namespace {
@@ -58,7 +62,6 @@ TEST(ByteMasks, PieceMarkingGivesThePortableMasksOfEveryWord) {
   }
 }
 
-#if defined(__SSE2__)
 // Bytes of every value, the ones the scans look for much more often.
 std::vector<unsigned char> RichBytes(size_t size, unsigned seed) {
   static const std::string kFrequent = " :]cdt0123456789\r\n/\x1f\x20\x7f\x80\xff";
@@ -72,6 +75,64 @@ std::vector<unsigned char> RichBytes(size_t size, unsigned seed) {
   return bytes;
 }
 
+// A marking loop of one variant, called directly rather than through the
+// dispatcher, which runs only the fastest one the processor has.
+using MarkLoop = std::function<void(const unsigned char*, size_t, unsigned char, const ThreeBytes&, const ThreeBytes&,
+                                    uint64_t*, uint64_t*)>;
+
+// Pieces of every length up to nine words, starting at every offset: every
+// word is marked, the last one included, with the portable masks of its
+// 64 bytes, and nothing behind the last word is written. Every mask is set
+// beforehand to the opposite of its answer, so that a word left out shows.
+void ExpectEveryWordMarkedAsThePortableOne(const MarkLoop& mark) {
+  constexpr size_t kMostWords = 9;
+  constexpr uint64_t kUntouched = 0x5A5A5A5A5A5A5A5Au;
+  constexpr unsigned char kLimits[] = {0x20, 0x80};
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    const std::vector<unsigned char> bytes = RichBytes(64 * (kMostWords + 1) + 80, seed);
+    for (size_t words = 0; words <= kMostWords; ++words) {
+      for (size_t offset = 0; offset < 64; ++offset) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(words) + " words at offset " +
+                     std::to_string(offset));
+        const unsigned char* piece = bytes.data() + offset;
+        for (const unsigned char limit : kLimits) {
+          std::vector<uint64_t> expectedBelow(words), expectedStarts(words);
+          for (size_t w = 0; w < words; ++w) {
+            expectedBelow[w] = portable_bytes::BelowMask(piece + w * 64, limit);
+            expectedStarts[w] = portable_bytes::TextStartMask(piece + w * 64, kBracketBlankC, kTOrDColonBlank);
+          }
+          std::vector<uint64_t> below(words + 1, kUntouched), starts(words + 1, kUntouched);
+          for (size_t w = 0; w < words; ++w) {
+            below[w] = ~expectedBelow[w];
+            starts[w] = ~expectedStarts[w];
+          }
+          mark(piece, words, limit, kBracketBlankC, kTOrDColonBlank, below.data(), starts.data());
+          for (size_t w = 0; w < words; ++w) {
+            ASSERT_EQ(below[w], expectedBelow[w]) << "below, word " << w << ", limit " << int{limit};
+            ASSERT_EQ(starts[w], expectedStarts[w]) << "text starts, word " << w;
+          }
+          ASSERT_EQ(below[words], kUntouched) << "written behind the piece";
+          ASSERT_EQ(starts[words], kUntouched) << "written behind the piece";
+        }
+      }
+    }
+  }
+}
+
+// SSE2 on x86-64, the portable primitives elsewhere: on a processor with
+// AVX2 the dispatcher never runs this loop.
+TEST(ByteMasks, FastestLoopMarksEveryWordOfEveryPiece) {
+  ExpectEveryWordMarkedAsThePortableOne(mark_loops::MarkFastest);
+}
+
+#if defined(__x86_64__)
+TEST(ByteMasks, Avx2LoopMarksEveryWordOfEveryPiece) {
+  if (!ProcessorHasAvx2()) GTEST_SKIP() << "this processor has no AVX2";
+  ExpectEveryWordMarkedAsThePortableOne(mark_loops::MarkAvx2);
+}
+#endif
+
+#if defined(__SSE2__)
 // One vector variant of the primitives, held against the portable one.
 struct MaskVariant {
   uint64_t (*below)(const unsigned char*, unsigned char);

@@ -619,26 +619,49 @@ TEST(RoundToWhole, NearestWithEachBuildsTieRule) {
 
 // ------------------------------------------------------------ DivideBy1024
 
+// Toward zero on both sides, to the ends of the 64-bit range; the 32-bit
+// division must agree wherever the value fits in 32 bits.
 TEST(DivideBy1024, TruncatesTowardZero) {
   struct Case {
-    int32_t value;
-    int32_t quotient;
+    int64_t value;
+    int64_t quotient;
   };
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();  // -2^63
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();  // 2^63 - 1
   const Case cases[] = {
       {0, 0},
       {1023, 0},
       {1024, 1},
+      {1536, 1},
       {2047, 1},
       {2048, 2},
+      {-1, 0},
       {-1023, 0},
       {-1024, -1},
       {-1025, -1},
+      {-1536, -1},
       {-2047, -1},
       {-2048, -2},
       {2147483647, 2097151},
-      {std::numeric_limits<int32_t>::min(), -2097152},
+      {-2147483648LL, -2097152},
+      {-2147483649LL, -2097152},
+      {4294967296LL, 4194304},
+      {-4294967297LL, -4194304},
+      {kMax, 9007199254740991LL},        // 2^53 - 1/1024
+      {kMax - 1023, 9007199254740991LL},  // 2^63 - 1024 = 1024 * (2^53 - 1)
+      {kMax - 1024, 9007199254740990LL},
+      {kMin, -9007199254740992LL},        // -2^53, exactly
+      {kMin + 1, -9007199254740991LL},    // -(2^53 - 1/1024)
+      {kMin + 1023, -9007199254740991LL},
+      {kMin + 1024, -9007199254740991LL},
+      {kMin + 1025, -9007199254740990LL},
   };
-  for (const Case& c : cases) EXPECT_EQ(DivideBy1024(c.value), c.quotient) << c.value;
+  for (const Case& c : cases) {
+    EXPECT_EQ(DivideBy1024(c.value), c.quotient) << c.value;
+    if (c.value >= std::numeric_limits<int32_t>::min() && c.value <= std::numeric_limits<int32_t>::max()) {
+      EXPECT_EQ(DivideBy1024(static_cast<int32_t>(c.value)), c.quotient) << c.value << " as 32 bits";
+    }
+  }
 }
 
 }  // namespace

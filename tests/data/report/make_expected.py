@@ -297,6 +297,25 @@ def sizes_past_32_bits(build):
                   Chart(1125899906842624, {2: 8}))
 
 
+# Negative sizes: Kb toward zero, never down.
+# 2:5020/1 is sent 512 and $FFFFF800 (the 32-bit pattern of -2048) at 10
+#   o'clock: -1536 bytes -> -1.5 -> -1 Kb (not -2).  2 files at 1000 CPS.
+# 2:5020/2 receives -1023 bytes -> -0.999 -> 0 Kb (not -1).  1000 CPS.
+# 2:5020/3 receives -2047 bytes -> -1.999 -> -1 Kb (not -2).  3000 CPS.
+# Sent total -1536 -> -1 Kb; received total -1023 - 2047 = -3070 -> -2.998
+# -> -2 Kb (not -3).  Mean (1000 + 1000 + 3000)/3 = 1666.666.. -> 1666.67.
+# Hours 10: -1536, 11: -1023, 12: -2047, the others 0: the maximum is 0,
+# the scale 1024, and no height is above 0: no bar.
+@Case
+def negative_node_bytes(build):
+    nodes = [
+        Node(" ", "2:5020/1.0", -1, 0, 2, "1000", 0),
+        Node(" ", "2:5020/2.0", 0, 0, 1, "1000", 0),
+        Node(" ", "2:5020/3.0", 0, -1, 1, "3000", 0),
+    ]
+    return Report("negative_node_bytes.log", build, nodes, -1, -2, " 1666.67", Chart(1, {}))
+
+
 # The sample sent line: 5000 bytes at 1000 CPS to 9:123/45.6 at 7 o'clock.
 # 5000/1024 = 4 Kb.  Hour 7: 5000/1024 = 4.88 -> 5 rows, scale 1024.
 @Case
