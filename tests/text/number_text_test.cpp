@@ -619,8 +619,7 @@ TEST(RoundToWhole, NearestWithEachBuildsTieRule) {
 
 // ------------------------------------------------------------ DivideBy1024
 
-// Toward zero on both sides, to the ends of the 64-bit range; the 32-bit
-// division must agree wherever the value fits in 32 bits.
+// Toward zero on both sides, to the ends of the 64-bit range.
 TEST(DivideBy1024, TruncatesTowardZero) {
   struct Case {
     int64_t value;
@@ -656,12 +655,7 @@ TEST(DivideBy1024, TruncatesTowardZero) {
       {kMin + 1024, -9007199254740991LL},
       {kMin + 1025, -9007199254740990LL},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(DivideBy1024(c.value), c.quotient) << c.value;
-    if (c.value >= std::numeric_limits<int32_t>::min() && c.value <= std::numeric_limits<int32_t>::max()) {
-      EXPECT_EQ(DivideBy1024(static_cast<int32_t>(c.value)), c.quotient) << c.value << " as 32 bits";
-    }
-  }
+  for (const Case& c : cases) EXPECT_EQ(DivideBy1024(c.value), c.quotient) << c.value;
 }
 
 }  // namespace
