@@ -8,8 +8,10 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <vector>
 
+#include "platform/log_source.h"
 #include "platform/stream_codec.h"
 
 namespace kolv {
@@ -138,12 +140,19 @@ bool CanDecompress(CompressionFormat format) {
 
 Decompressor::Decompressor(CompressionFormat format, ByteInput& input, std::string_view head)
     : format_(format), input_(input), codec_(MakeCodec(format)), capacity_(std::max(kInputSize, head.size())) {
-  buffer_ = std::make_unique<unsigned char[]>(capacity_);
+  // On a page: the refills read from the buffer's start on, and a read
+  // 1 to 31 bytes past a page start is cut short (ReadSizeAt), so that a
+  // refill that wants a byte would take 16 each time.
+  buffer_.reset(new (std::align_val_t{kPageSize}) unsigned char[capacity_]);
   std::copy(head.begin(), head.end(), buffer_.get());
   end_ = head.size();
 }
 
 Decompressor::~Decompressor() = default;
+
+void Decompressor::PageDelete::operator()(unsigned char* bytes) const {
+  operator delete[](bytes, std::align_val_t{kPageSize});
+}
 
 size_t Decompressor::Read(unsigned char* into, size_t capacity) {
   while (!finished_) {

@@ -71,8 +71,11 @@ class Decompressor {
 
   CompressionFormat format_;
   ByteInput& input_;
+  struct PageDelete {
+    void operator()(unsigned char* bytes) const;
+  };
   std::unique_ptr<StreamCodec> codec_;
-  std::unique_ptr<unsigned char[]> buffer_;
+  std::unique_ptr<unsigned char[], PageDelete> buffer_;
   size_t capacity_;
   size_t begin_ = 0;
   size_t end_ = 0;
