@@ -25,7 +25,7 @@
 # Cases: a log of SIZE with 300 nodes and LF line ends; the same log with
 # CR LF; a log of SIZE with 3000 nodes; the first log read from a pipe on
 # standard input; with --big, a 1 GB log.
-# Compressed cases: the first log compressed with gzip -6, xz -6, zstd -3
+# Compressed cases: the first log compressed with gzip -6, xz -6 -T0, zstd -3
 # and bzip2 -9, each read by name in the same rounds as the command that
 # would otherwise decompress it into a pipe (gzip: igzip -dc and zcat; xz -dc,
 # zstd -dc, bzip2 -dc, all to /dev/null) and as kolvos2 on the plain log; the
@@ -398,7 +398,7 @@ if [ -n "$baseline" ]; then
   [ -x "$baseline/kolvos2" ] || { echo "run_bench.sh: no $baseline/kolvos2" >&2; exit 1; }
 fi
 command -v gzip > /dev/null && compress_log gz gzip -6 -c
-command -v xz > /dev/null && compress_log xz xz -6 -c
+command -v xz > /dev/null && compress_log xz xz -6 -T0 -c
 command -v zstd > /dev/null && compress_log zst zstd -3 -q -c
 command -v bzip2 > /dev/null && compress_log bz2 bzip2 -9 -c
 compressed_case gzip gz "igzip -dc" "zcat"
