@@ -26,10 +26,11 @@ const char* ErrorText(int result) {
   }
 }
 
-// The flags byte of a gzip header, the bit of a header checksum, and the
-// bits above the five defined.
+// The flags byte of a gzip header, the bits of a header checksum and of an
+// extra field, and the bits above the five defined.
 constexpr size_t kFlagsOffset = 3;
 constexpr uint8_t kHeaderChecksum = 0x02;
+constexpr uint8_t kExtraField = 0x04;
 constexpr uint8_t kReservedFlags = 0xE0;
 
 class GzipIsalCodec final : public StreamCodec {
@@ -63,13 +64,15 @@ class GzipIsalCodec final : public StreamCodec {
  private:
   // ISA-L 2.30 miscomputes the checksum of a header with a name, comment or
   // extra field that reaches it in more than one piece, and refuses the
-  // member: such a member, rare as it is, goes to zlib. Flags no gzip
-  // defines are refused, as zlib refuses them.
+  // member; a header with an extra field in pieces it refuses in some
+  // builds even without a checksum. Such members, rare as they are (gzip
+  // writes neither field), go to zlib. Flags no gzip defines are refused,
+  // as zlib refuses them.
   void ChooseDecoder(uint8_t flags) {
     if ((flags & kReservedFlags) != 0) {
       throw DecompressionFault{DecompressionFault::Kind::Damaged, "unknown header flags set"};
     }
-    byZlib_ = (flags & kHeaderChecksum) != 0;
+    byZlib_ = (flags & (kHeaderChecksum | kExtraField)) != 0;
     if (!byZlib_) return;
     if (zlib_) {
       zlib_->Restart();
