@@ -5,7 +5,8 @@
 # how much memory they take at the peak.
 #
 #   bench/run_bench.sh [--size 300M] [--runs 5] [--build DIR] [--dir DIR]
-#                      [--big] [--tiny] [--timeout SECONDS]
+#                      [--big] [--tiny] [--timeout SECONDS] [--baseline DIR]
+#                      [--compressed-only]
 #
 #   --size SIZE   size of the generated logs (default 300M; K/M/G suffixes)
 #   --runs N      timed rounds, each command once per round; the median is
@@ -17,10 +18,23 @@
 #   --big         add the 1 GB log, for peak memory only (skipped by default)
 #   --tiny        a 1 MB log and one run: checks that the benchmark works
 #   --timeout S   longest one run may take (default 900)
+#   --baseline DIR  a second build whose kolvos2 runs on the plain log in
+#                 the compressed cases' rounds
+#   --compressed-only  the compressed cases alone
 #
 # Cases: a log of SIZE with 300 nodes and LF line ends; the same log with
 # CR LF; a log of SIZE with 3000 nodes; the first log read from a pipe on
-# standard input; with --big, a 1 GB log. The programs run as
+# standard input; with --big, a 1 GB log.
+# Compressed cases: the first log compressed with gzip -6, xz -6 -T0, zstd -3
+# and bzip2 -9, each read by name in the same rounds as the command that
+# would otherwise decompress it into a pipe (gzip: igzip -dc and zcat; xz -dc,
+# zstd -dc, bzip2 -dc, all to /dev/null) and as kolvos2 on the plain log; the
+# gzip log also through `cat |`. Their table gives wall and CPU ratios
+# against the decompressor (gzip: against igzip, the fastest) and against
+# the plain log, and the CPU ratio against the decompressor's and the plain
+# log's CPU time together. A format whose command is missing is skipped.
+# --baseline DIR adds kolvos2 of another build (the current main, say) on
+# the plain log to those rounds, so that the plain log is compared with it. The programs run as
 # `PROGRAM LOG REPORT` with their progress lines sent to /dev/null.
 # Each run is timed twice: its wall time, and its CPU time (user + system,
 # all threads, of the command itself: in the pipe case `cat`'s own copy is
@@ -40,6 +54,8 @@ build=./build
 dir=${KOLV_BENCH_DIR:-/tmp/kolv-bench}
 big=0
 run_timeout=900
+baseline=
+compressed_only=0
 
 usage() {
   sed -n '2,/^set -euo/p' "$0" | sed -e '$d' -e 's/^# \{0,1\}//'
@@ -55,6 +71,8 @@ while [ $# -gt 0 ]; do
     --big) big=1; shift ;;
     --tiny) size=1M; runs=1; shift ;;
     --timeout) run_timeout=$2; shift 2 ;;
+    --baseline) baseline=$2; shift 2 ;;
+    --compressed-only) compressed_only=1; shift ;;
     -h|--help) usage 0 ;;
     *) echo "run_bench.sh: unknown option $1" >&2; usage 2 >&2 ;;
   esac
@@ -289,14 +307,106 @@ if [ "$big" = 1 ]; then
   make_log lf-1G-n300.log --seed 3 --bytes 1G --nodes 300
 fi
 
-run_case "lf n300" "$dir/$lf" file
-run_case "crlf n300" "$dir/$crlf" file
-run_case "lf n3000" "$dir/$wide" file dos-may-fail
-run_case "pipe n300" "$dir/$lf" pipe
-if [ "$big" = 1 ]; then
-  memory_case "1G n300" "$dir/lf-1G-n300.log"
+# compress_log FORMAT COMMAND...: $dir/$lf.FORMAT, made by COMMAND from the
+# first log unless it is there already for this log.
+compress_log() {
+  local suffix=$1
+  shift
+  local out=$dir/$lf.$suffix stamp
+  stamp="$* $(cat "$dir/$lf.args")"
+  if [ -f "$out" ] && [ -f "$out.args" ] && [ "$(cat "$out.args")" = "$stamp" ]; then
+    return
+  fi
+  echo "compressing $lf with $*..."
+  rm -f "$out.args"
+  "$@" < "$dir/$lf" > "$out"
+  echo "$stamp" > "$out.args"
+}
+
+compressed_rows=()
+
+# compressed_case NAME SUFFIX DECOMPRESSOR...: the compressed log read by
+# name (for gzip also through a pipe) in the same rounds as each
+# decompressor command (`CMD LOG > /dev/null`; the first is the reference)
+# and as kolvos2 on the plain log.
+compressed_case() {
+  local name=$1 suffix=$2
+  shift 2
+  local log=$dir/$lf.$suffix plain=$dir/$lf command word
+  for command in "$@"; do
+    word=${command%% *}
+    command -v "$word" > /dev/null || { echo "== $name: skipped, $word is missing"; return; }
+  done
+  cat "$log" "$plain" > /dev/null
+  echo "== $name: $(awk -v b="$(wc -c < "$log")" 'BEGIN { printf "%.1f MiB", b / 1048576 }') compressed"
+  local -a commands=() labels=()
+  for command in "$@"; do
+    commands+=($'\t'"$command '$log'")
+    labels+=("$command")
+  done
+  commands+=($'\t'"timeout $run_timeout '$kolvos2' '$plain' '$report'")
+  labels+=("kolvos2 plain")
+  if [ -n "$baseline" ]; then
+    commands+=($'\t'"timeout $run_timeout '$baseline/kolvos2' '$plain' '$report'")
+    labels+=("baseline kolvos2 plain")
+  fi
+  commands+=($'\t'"timeout $run_timeout '$kolvos2' '$log' '$report'")
+  labels+=("kolvos2 by name")
+  local feeds=0
+  if [ "$suffix" = gz ]; then
+    commands+=("cat '$log' | "$'\t'"timeout $run_timeout '$kolvos2' \"\" '$report'")
+    labels+=("cat | kolvos2")
+    feeds=$(bash -c "TIMEFORMAT='%3U %3S'; { time cat '$log' > /dev/null; } 2>&1" | awk -v n="$runs" '{ print n * ($1 + $2) }')
+  fi
+  local -a times
+  mapfile -t times < <(time_commands "${commands[@]}")
+  local count=${#commands[@]} other=${times[${#commands[@]}]} i t c t_ref c_ref t_plain c_plain
+  read -r t_ref c_ref <<< "${times[0]}"
+  read -r t_plain c_plain <<< "${times[$#]}"
+  echo "   load beside the benchmark $other cores: $(core_state "$other")"
+  for ((i = 0; i < count; i++)); do
+    read -r t c <<< "${times[$i]}"
+    local both
+    both=$(awk -v a="$c_ref" -v b="$c_plain" 'BEGIN { if (a ~ /^[0-9.]+$/ && b ~ /^[0-9.]+$/) print a + b; else print "-" }')
+    echo "   $(printf '%-24s' "${labels[$i]}") wall $(seconds "$t" s) cpu $(seconds "$c" s):" \
+      "wall x$(ratio "$t" "$t_ref") cpu x$(ratio "$c" "$c_ref") of ${labels[0]}," \
+      "wall x$(ratio "$t" "$t_plain") cpu x$(ratio "$c" "$c_plain") of the plain log, cpu x$(ratio "$c" "$both") of both"
+    [[ $t == rc=* ]] && failures=$((failures + 1))
+    compressed_rows+=("$(printf '%-6s %-4s %-24s %7s %7s %6s %6s %6s %6s %6s' "$name" "$(core_word "$other")" \
+      "${labels[$i]}" "$(seconds "$t")" "$(seconds "$c")" "$(ratio "$t" "$t_ref")" "$(ratio "$c" "$c_ref")" \
+      "$(ratio "$t" "$t_plain")" "$(ratio "$c" "$c_plain")" "$(ratio "$c" "$both")")")
+  done
+  local mem
+  mem=$(peak_memory "timeout $run_timeout \$TIMEV '$kolvos2' '$log' '$report'")
+  [[ $mem == rc=* ]] && failures=$((failures + 1))
+  echo "   kolvos2 by name: peak $(kib_text "$mem")"
+  compressed_rows+=("$(printf '%-6s %-4s %-24s peak %s' "$name" "$(core_word "$other")" "kolvos2 by name" "$(kib_text "$mem")")")
+}
+
+if [ "$compressed_only" = 0 ]; then
+  run_case "lf n300" "$dir/$lf" file
+  run_case "crlf n300" "$dir/$crlf" file
+  run_case "lf n3000" "$dir/$wide" file dos-may-fail
+  run_case "pipe n300" "$dir/$lf" pipe
+  if [ "$big" = 1 ]; then
+    memory_case "1G n300" "$dir/lf-1G-n300.log"
+  fi
 fi
 
+if [ -n "$baseline" ]; then
+  baseline=$(cd "$baseline" && pwd)
+  [ -x "$baseline/kolvos2" ] || { echo "run_bench.sh: no $baseline/kolvos2" >&2; exit 1; }
+fi
+command -v gzip > /dev/null && compress_log gz gzip -6 -c
+command -v xz > /dev/null && compress_log xz xz -6 -T0 -c
+command -v zstd > /dev/null && compress_log zst zstd -3 -q -c
+command -v bzip2 > /dev/null && compress_log bz2 bzip2 -9 -c
+compressed_case gzip gz "igzip -dc" "zcat"
+compressed_case xz xz "xz -dc"
+compressed_case zstd zst "zstd -dc"
+compressed_case bzip2 bz2 "bzip2 -dc"
+
+if [ "$compressed_only" = 0 ]; then
 echo
 echo "medians of $runs round(s) in seconds: wall, and cpu = user + system of all threads of the command (not"
 echo "of the cat that feeds a pipe); w/c = program's wall/cpu over wc -l's, w/a c/a = over awk's; peak: max RSS;"
@@ -309,6 +419,14 @@ for prog in kolvos2 kolvdos; do
 done
 echo
 for row in "${rows[@]}"; do
+  echo "$row"
+done
+fi
+echo
+echo "compressed logs (first log of $size), medians in seconds; w/d c/d: wall and cpu over the first decompressor's"
+echo "(gzip: igzip -dc); w/p c/p: over kolvos2's on the plain log; c/dp: cpu over the decompressor's and the plain log's together"
+printf '%-6s %-4s %-24s %7s %7s %6s %6s %6s %6s %6s\n' format core command wall cpu "w/d" "c/d" "w/p" "c/p" "c/dp"
+for row in "${compressed_rows[@]}"; do
   echo "$row"
 done
 if [ "$failures" -gt 0 ]; then

@@ -74,13 +74,25 @@ targets=(
   "pipeline_fuzz pipeline 32768"
   "conversions_fuzz conversions 256"
   "extended_fuzz extended 64"
+  "gzip_fuzz gzip 65536"
 )
+
+# gzip_fuzz's seeds, made afresh from the sample log: a byte that sets the
+# size of the input pieces (0: 64 KiB), then gzip data of a few shapes.
+make_gzip_seeds() {
+  local folder=$1 log="$repo_dir/examples/binkd.log"
+  { printf '\0'; gzip -c < "$log"; } >"$folder/one-member"
+  { printf '\7'; head -c 3000 "$log" | gzip -c; gzip -c </dev/null; tail -c +3001 "$log" | gzip -9 -c; } >"$folder/members"
+  { printf '\1'; head -c 2000 "$log" | gzip -1 -c; printf 'garbage'; } >"$folder/trailing-garbage"
+  { printf '\3'; head -c 2000 "$log" | gzip -c; head -c 1000 /dev/zero; } >"$folder/zero-padding"
+}
 failed=()
 for entry in "${targets[@]}"; do
   read -r target corpus max_len <<<"$entry"
   corpus_copy="$work/corpus-$corpus"
   mkdir -p "$corpus_copy"
-  cp -R "$fuzz_dir/corpus/$corpus/." "$corpus_copy/"
+  if [[ -d "$fuzz_dir/corpus/$corpus" ]]; then cp -R "$fuzz_dir/corpus/$corpus/." "$corpus_copy/"; fi
+  if [[ $corpus == gzip ]]; then make_gzip_seeds "$corpus_copy"; fi
   options=(-max_total_time="$seconds" -max_len="$max_len" -timeout=30 -rss_limit_mb=2560
            -print_final_stats=1 -artifact_prefix="$artifacts/$target-")
   [[ -f "$fuzz_dir/$corpus.dict" ]] && options+=(-dict="$fuzz_dir/$corpus.dict")

@@ -8,8 +8,10 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <vector>
 
+#include "platform/log_source.h"
 #include "platform/stream_codec.h"
 
 namespace kolv {
@@ -68,10 +70,20 @@ constexpr std::array kFormats = {CompressionFormat::Gzip, CompressionFormat::Xz,
 #ifndef KOLV_HAVE_ZSTD
 #define KOLV_HAVE_ZSTD 0
 #endif
+#ifndef KOLV_HAVE_ISAL
+#define KOLV_HAVE_ISAL 0
+#endif
 
-std::unique_ptr<StreamCodec> MakeCodec(CompressionFormat format) {
+std::unique_ptr<StreamCodec> GzipCodecOf(GzipLibrary library) {
+#if KOLV_HAVE_ISAL
+  if (library == GzipLibrary::Isal) return MakeGzipIsalCodec();
+#endif
+  return library == GzipLibrary::Zlib ? MakeGzipCodec() : nullptr;
+}
+
+std::unique_ptr<StreamCodec> MakeCodec(CompressionFormat format, GzipLibrary gzip) {
   switch (format) {
-    case CompressionFormat::Gzip: return MakeGzipCodec();
+    case CompressionFormat::Gzip: return GzipCodecOf(gzip);
 #if KOLV_HAVE_XZ
     case CompressionFormat::Xz: return MakeXzCodec();
 #endif
@@ -125,6 +137,13 @@ std::string_view DecompressCommand(CompressionFormat format) {
   return "cat";
 }
 
+std::vector<GzipLibrary> GzipLibraries() {
+  if (KOLV_HAVE_ISAL) return {GzipLibrary::Isal, GzipLibrary::Zlib};
+  return {GzipLibrary::Zlib};
+}
+
+std::string_view LibraryName(GzipLibrary library) { return library == GzipLibrary::Isal ? "ISA-L" : "zlib"; }
+
 bool CanDecompress(CompressionFormat format) {
   switch (format) {
     case CompressionFormat::Gzip: return true;
@@ -136,14 +155,21 @@ bool CanDecompress(CompressionFormat format) {
   return false;
 }
 
-Decompressor::Decompressor(CompressionFormat format, ByteInput& input, std::string_view head)
-    : format_(format), input_(input), codec_(MakeCodec(format)), capacity_(std::max(kInputSize, head.size())) {
-  buffer_ = std::make_unique<unsigned char[]>(capacity_);
+Decompressor::Decompressor(CompressionFormat format, ByteInput& input, std::string_view head, GzipLibrary gzip)
+    : format_(format), input_(input), codec_(MakeCodec(format, gzip)), capacity_(std::max(kInputSize, head.size())) {
+  // On a page: the refills read from the buffer's start on, and a read
+  // 1 to 31 bytes past a page start is cut short (ReadSizeAt), so that a
+  // refill that wants a byte would take 16 each time.
+  buffer_.reset(new (std::align_val_t{kPageSize}) unsigned char[capacity_]);
   std::copy(head.begin(), head.end(), buffer_.get());
   end_ = head.size();
 }
 
 Decompressor::~Decompressor() = default;
+
+void Decompressor::PageDelete::operator()(unsigned char* bytes) const {
+  operator delete[](bytes, std::align_val_t{kPageSize});
+}
 
 size_t Decompressor::Read(unsigned char* into, size_t capacity) {
   while (!finished_) {

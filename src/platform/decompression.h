@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kolv {
 
@@ -32,6 +33,13 @@ std::string_view DecompressCommand(CompressionFormat format);
 // False when this build was made without the library for the format.
 bool CanDecompress(CompressionFormat format);
 
+// The libraries this build decodes gzip with, the one it uses first: ISA-L
+// where the build found it (it inflates about three times as fast), and
+// zlib always.
+enum class GzipLibrary { Isal, Zlib };
+std::vector<GzipLibrary> GzipLibraries();
+std::string_view LibraryName(GzipLibrary library);
+
 // Where the compressed bytes come from.
 class ByteInput {
  public:
@@ -52,7 +60,9 @@ class StreamCodec;
 class Decompressor {
  public:
   // `head` holds bytes already taken from input, to be decompressed first.
-  Decompressor(CompressionFormat format, ByteInput& input, std::string_view head);
+  // gzip: the library that decodes it (tests hold one against the other).
+  Decompressor(CompressionFormat format, ByteInput& input, std::string_view head,
+               GzipLibrary gzip = GzipLibraries().front());
   ~Decompressor();
   Decompressor(const Decompressor&) = delete;
   Decompressor& operator=(const Decompressor&) = delete;
@@ -71,8 +81,11 @@ class Decompressor {
 
   CompressionFormat format_;
   ByteInput& input_;
+  struct PageDelete {
+    void operator()(unsigned char* bytes) const;
+  };
   std::unique_ptr<StreamCodec> codec_;
-  std::unique_ptr<unsigned char[]> buffer_;
+  std::unique_ptr<unsigned char[], PageDelete> buffer_;
   size_t capacity_;
   size_t begin_ = 0;
   size_t end_ = 0;

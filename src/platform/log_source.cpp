@@ -3,7 +3,8 @@
 // byte already read is left. A pipe or terminal has no size: it has ended
 // when a read behind the blocks handed out finds nothing more. A compressed
 // log is decompressed as it is read, ahead of the analysis in a thread of
-// its own, and has no size either, like a pipe.
+// its own (from a pipe: once its first bytes have shown the compression),
+// and has no size either, like a pipe.
 #include "platform/log_source.h"
 
 #include <algorithm>
@@ -87,6 +88,8 @@ class LogFeed final : public ByteInput {
   LogFeed& operator=(const LogFeed&) = delete;
 
   sysio::Handle Handle() const { return handle_; }
+  // The bytes read so far are compressed data: the rest is decompressed.
+  bool Compressed() const { return start_ == Start::Compressed; }
 
   // Up to capacity bytes of the log; 0 at its end (for now). Throws IoFailure.
   size_t Read(unsigned char* into, size_t capacity) {
@@ -206,6 +209,15 @@ class ReadAhead {
       : state_(std::make_shared<State>(std::move(feed), marking, pieceSize, wanted ? kReadAheadBuffers : 1)) {
     if (wanted) running_ = sysio::StartThread([state = state_] { Produce(state); });
   }
+  // The thread started once the caller's thread has read some of the log
+  // itself, into the first buffer, which it keeps until it gives it back.
+  // False when no thread can be had: the caller's thread reads on.
+  bool StartLate() {
+    state_->free.clear();
+    while (state_->buffers.size() < kReadAheadBuffers) state_->AddBuffer();
+    running_ = sysio::StartThread([state = state_] { Produce(state); });
+    return running_;
+  }
   ~ReadAhead() {
     // A thread blocked in a read of a pipe cannot be waited for; it ends on
     // its own, and the descriptor stays open until it has.
@@ -254,16 +266,18 @@ class ReadAhead {
   struct State {
     State(std::unique_ptr<LogFeed> logFeed, ByteMarking byteMarking, size_t readSize, size_t bufferCount)
         : feed(std::move(logFeed)), marking(byteMarking), pieceSize(readSize) {
-      for (size_t i = 0; i < bufferCount; ++i) {
-        buffers.emplace_back(new (std::align_val_t{kPageSize}) unsigned char[kBufferSize]());
-        std::array<uint64_t*, kMarkPlanes> planes{};
-        if (marking != nullptr) {
-          marks.emplace_back(new uint64_t[kMarkPlanes * kMarkWords]());
-          for (size_t p = 0; p < kMarkPlanes; ++p) planes[p] = marks.back().get() + p * kMarkWords;
-        }
-        markPlanes.push_back(planes);
-        free.push_back(static_cast<int>(i));
+      while (buffers.size() < bufferCount) AddBuffer();
+    }
+    // One more buffer, free for reading into.
+    void AddBuffer() {
+      free.push_back(static_cast<int>(buffers.size()));
+      buffers.emplace_back(new (std::align_val_t{kPageSize}) unsigned char[kBufferSize]());
+      std::array<uint64_t*, kMarkPlanes> planes{};
+      if (marking != nullptr) {
+        marks.emplace_back(new uint64_t[kMarkPlanes * kMarkWords]());
+        for (size_t p = 0; p < kMarkPlanes; ++p) planes[p] = marks.back().get() + p * kMarkWords;
       }
+      markPlanes.push_back(planes);
     }
     const std::unique_ptr<LogFeed> feed;
     const ByteMarking marking;
@@ -328,10 +342,13 @@ class ReadAhead {
 
 class DescriptorLogSource final : public LogSource {
  public:
+  // readAhead: a thread from the start; aheadOnceCompressed: from the
+  // moment the first bytes read show compressed data.
   DescriptorLogSource(std::unique_ptr<LogFeed> feed, ByteMarking marking, size_t pieceSize, bool readAhead,
-                      bool regularFile, uint64_t startPosition, std::string description)
+                      bool aheadOnceCompressed, bool regularFile, uint64_t startPosition, std::string description)
       : readAhead_(std::move(feed), marking, pieceSize, readAhead),
         readingAhead_(readAhead_.Running()),
+        aheadOnceCompressed_(aheadOnceCompressed && !readingAhead_),
         regularFile_(regularFile),
         position_(startPosition),
         description_(std::move(description)) {}
@@ -339,7 +356,7 @@ class DescriptorLogSource final : public LogSource {
   LogBlock ReadBlock(size_t size) override {
     if (Buffered() < size) Refill(size);
     LogBlock block{chunk_ + chunkPos_, std::min(size, Buffered())};
-    if (readingAhead_ && readAhead_.Marking() != nullptr) {
+    if (chunkMarked_) {
       for (size_t p = 0; p < kMarkPlanes; ++p) block.marks[p] = readAhead_.Marks(buffer_)[p];
       block.firstBit = chunkPos_;
     }
@@ -377,6 +394,8 @@ class DescriptorLogSource final : public LogSource {
     if (readingAhead_) return;
     if (buffer_ < 0) UseBuffer(0, 0);  // no thread ever ran: its first buffer is free
     ReadHere(wanted);
+    // The thread started by ReadHere takes over.
+    while (Buffered() < wanted && readingAhead_) TakePiece();
   }
 
   // The next piece read ahead, with the bytes left of this one in front.
@@ -409,6 +428,7 @@ class DescriptorLogSource final : public LogSource {
     if (buffer_ >= 0) readAhead_.Give(buffer_);
     UseBuffer(piece.buffer, kHeadroom - left);
     chunkEnd_ = kHeadroom + piece.size;
+    chunkMarked_ = readAhead_.Marking() != nullptr;
   }
 
   void UseBuffer(int buffer, size_t start) {
@@ -421,6 +441,7 @@ class DescriptorLogSource final : public LogSource {
   // Reading in this thread, once the read-ahead has stopped.
   void ReadHere(size_t wanted) {
     constexpr size_t kCapacity = kHeadroom + kChunkSize;
+    chunkMarked_ = false;  // the bytes move, and new ones come unmarked
     if (chunkPos_ > 0) {
       std::memmove(chunk_, chunk_ + chunkPos_, Buffered());
       chunkEnd_ -= chunkPos_;
@@ -434,6 +455,12 @@ class DescriptorLogSource final : public LogSource {
         return;
       }
       chunkEnd_ += got;
+      if (aheadOnceCompressed_ && readAhead_.Feed().Compressed()) {
+        // Decided by the first bytes; from now on the thread reads alone.
+        aheadOnceCompressed_ = false;
+        readingAhead_ = readAhead_.StartLate();
+        if (readingAhead_) return;
+      }
     }
   }
 
@@ -443,10 +470,12 @@ class DescriptorLogSource final : public LogSource {
 
   ReadAhead readAhead_;
   bool readingAhead_;
+  bool aheadOnceCompressed_;
   bool regularFile_;
   uint64_t position_;
   std::string description_;
   int buffer_ = -1;  // the read-ahead buffer in use
+  bool chunkMarked_ = false;  // its bytes were marked as they were read
   unsigned char* chunk_ = nullptr;
   size_t chunkPos_ = 0;
   size_t chunkEnd_ = 0;
@@ -488,21 +517,22 @@ std::unique_ptr<LogSource> OpenLogSource(const std::string& name, const std::str
     return std::make_unique<LogFeed>(log, how, format, description, programName);
   };
   const bool always = thread == ReadingThread::Always;
-  // A pipe's format is known from its first bytes only: it is read here,
-  // and decompressed here when they say so.
+  // A pipe's format is known from its first bytes only: they are read here,
+  // and a thread of its own reads and decompresses the rest when they show
+  // compressed data.
   if (!log.regular) {
     return std::make_unique<DescriptorLogSource>(feed(LogFeed::Start::Undecided, {}), marking, pieceSize, always,
-                                                 false, 0, description);
+                                                 true, false, 0, description);
   }
   const CompressionFormat format = FileFormat(log.handle, log.start);
   if (format == CompressionFormat::None) {
-    return std::make_unique<DescriptorLogSource>(feed(LogFeed::Start::Plain, {}), marking, pieceSize, always, true,
-                                                 log.start, description);
+    return std::make_unique<DescriptorLogSource>(feed(LogFeed::Start::Plain, {}), marking, pieceSize, always, false,
+                                                 true, log.start, description);
   }
   // Decompressed, a file has no size known in advance: it is read like a pipe.
   auto compressed = feed(LogFeed::Start::Compressed, format);
   if (!CanDecompress(format)) throw compressed->Unreadable();
-  return std::make_unique<DescriptorLogSource>(std::move(compressed), marking, pieceSize, true, false, 0,
+  return std::make_unique<DescriptorLogSource>(std::move(compressed), marking, pieceSize, true, false, false, 0,
                                                description);
 }
 

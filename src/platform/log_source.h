@@ -88,7 +88,9 @@ struct IoFailure {
 // then overlaps the analysis. Plain bytes are read in the caller's thread,
 // which then finds them in its own core's cache; read ahead on the other
 // core, they cost a fifth to a quarter more CPU time and saved at most a
-// tenth of the wall time.
+// tenth of the wall time. A pipe or a terminal is read in the caller's
+// thread until its first bytes show whether they are compressed; the thread
+// takes over from there when they are.
 // Always: a thread for every log (for tests of the reading ahead).
 // Half the 512 KiB second-level cache of a core: a larger read pushes its
 // own first bytes out of that cache before the analysis reaches them.

@@ -27,6 +27,7 @@ class StreamCodec {
 };
 
 std::unique_ptr<StreamCodec> MakeGzipCodec();
+std::unique_ptr<StreamCodec> MakeGzipIsalCodec();
 std::unique_ptr<StreamCodec> MakeXzCodec();
 std::unique_ptr<StreamCodec> MakeBzip2Codec();
 std::unique_ptr<StreamCodec> MakeZstdCodec();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -41,12 +42,14 @@ struct Outcome {
   bool trailingIgnored = false;
   bool faulted = false;
   DecompressionFault::Kind fault{};
+  std::string detail;
 };
 
 // Everything the decompressor hands out, read in pieces of `outPiece` bytes.
-Outcome DecompressAll(CompressionFormat format, const std::string& data, size_t inPiece, size_t outPiece = 4096) {
+Outcome DecompressAll(CompressionFormat format, const std::string& data, size_t inPiece, size_t outPiece = 4096,
+                      GzipLibrary gzip = GzipLibraries().front()) {
   PieceInput input(data, inPiece);
-  Decompressor decompressor(format, input, {});
+  Decompressor decompressor(format, input, {}, gzip);
   Outcome outcome;
   std::vector<unsigned char> buffer(outPiece);
   try {
@@ -54,6 +57,7 @@ Outcome DecompressAll(CompressionFormat format, const std::string& data, size_t 
   } catch (const DecompressionFault& fault) {
     outcome.faulted = true;
     outcome.fault = fault.kind;
+    outcome.detail = fault.detail;
   }
   outcome.trailingIgnored = decompressor.TrailingBytesIgnored();
   return outcome;
@@ -185,6 +189,107 @@ TEST_P(Decompression, DamagedDataIsRefused) {
   EXPECT_TRUE(outcome.faulted);
   EXPECT_EQ(outcome.fault, DecompressionFault::Kind::Damaged);
   EXPECT_LT(outcome.bytes.size(), SampleLog().size());
+}
+
+// The CRC-32 of gzip, bit by bit.
+uint32_t Crc32(const std::string& bytes) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (const char c : bytes) {
+    crc ^= static_cast<unsigned char>(c);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+// A gzip member as `member` (written by gzip from a pipe: flags 0, no
+// optional fields) with the flags set and their fields put after the fixed
+// ten bytes of the header; with a header checksum, `checksumDelta` is added
+// to its right value.
+std::string WithHeaderFields(const std::string& member, uint8_t flags, const std::string& fields,
+                             bool headerChecksum = false, int checksumDelta = 0) {
+  std::string header = member.substr(0, 10);
+  header[3] = static_cast<char>(flags | (headerChecksum ? 0x02 : 0x00));
+  header += fields;
+  if (headerChecksum) {
+    const uint32_t crc = (Crc32(header) + static_cast<uint32_t>(checksumDelta)) & 0xFFFFu;
+    header += Bytes({static_cast<int>(crc & 0xFF), static_cast<int>(crc >> 8)});
+  }
+  return header + member.substr(10);
+}
+
+std::string Flipped(std::string bytes, size_t from, size_t count) {
+  for (size_t i = from; i < from + count; ++i) bytes[i] = static_cast<char>(~bytes[i]);
+  return bytes;
+}
+
+// gzip data of every shape, read by each library this build decodes gzip
+// with: each gives what the shape calls for, so that the two agree.
+TEST(GzipLibraries, AgreeOnEveryShapeOfData) {
+  const CompressionCase gzip = AllCompressions()[0];
+  const std::string& log = SampleLog();
+  const std::string member = Compress(gzip, log);
+  const size_t size = member.size();
+  const std::string first = Compress(gzip, log.substr(0, 123457));
+  const std::string rest = Compress(gzip, log.substr(123457));
+  enum Result { Whole, WholeWithWarning, Truncated, Damaged };
+  struct Case {
+    const char* what;
+    std::string data;
+    Result result;
+  };
+  const std::vector<Case> cases = {
+      {"one member", member, Whole},
+      {"members around an empty one", first + Compress(gzip, "") + rest, Whole},
+      {"zero bytes as padding", member + std::string(1000, '\0'), Whole},
+      {"trailing text", member + "garbage\n", WholeWithWarning},
+      {"a name and a comment in the header", WithHeaderFields(member, 0x18, std::string("binkd.log\0old\0", 14)), Whole},
+      {"an extra field and a header checksum", WithHeaderFields(member, 0x04, Bytes({4, 0, 'K', 'V', 0, 0}), true),
+       Whole},
+      {"a member cut inside its header", member.substr(0, 5), Truncated},
+      {"a member cut in the middle", member.substr(0, size / 2), Truncated},
+      {"a member without the last byte of its length", member.substr(0, size - 1), Truncated},
+      {"a member followed by a lone 0x1F byte", member + "\x1F", Truncated},
+      {"a member followed by the first three bytes of another", member + member.substr(0, 3), Truncated},
+      {"damaged compressed data", Flipped(member, size / 2, 16), Damaged},
+      {"a wrong checksum of the data", Flipped(member, size - 8, 1), Damaged},
+      {"a wrong length", Flipped(member, size - 4, 1), Damaged},
+      {"a header checksum alone", WithHeaderFields(member, 0x00, "", true), Whole},
+      {"an extra field alone", WithHeaderFields(member, 0x04, Bytes({4, 0, 'K', 'V', 0, 0})), Whole},
+      {"a name and a header checksum", WithHeaderFields(member, 0x08, std::string("binkd.log\0", 10), true), Whole},
+      {"a wrong header checksum", WithHeaderFields(member, 0x00, "", true, 1), Damaged},
+      {"a header flag no gzip defines", WithHeaderFields(member, 0x20, ""), Damaged},
+      {"a compression method other than deflate", member.substr(0, 2) + "\x07" + member.substr(3), Damaged},
+      {"a damaged second member", first + Flipped(rest, rest.size() / 2, 16), Damaged},
+  };
+  for (const GzipLibrary library : GzipLibraries()) {
+    for (const Case& c : cases) {
+      for (const size_t inPiece : {size_t{7}, size_t{65536}}) {
+        SCOPED_TRACE(std::string(LibraryName(library)) + ", " + c.what + ", input in pieces of " +
+                     std::to_string(inPiece));
+        const Outcome outcome = DecompressAll(CompressionFormat::Gzip, c.data, inPiece, 4096, library);
+        switch (c.result) {
+          case Whole:
+          case WholeWithWarning:
+            EXPECT_FALSE(outcome.faulted) << outcome.detail;
+            EXPECT_TRUE(outcome.bytes == log);
+            EXPECT_EQ(outcome.trailingIgnored, c.result == WholeWithWarning);
+            break;
+          case Truncated:
+          case Damaged:
+            ASSERT_TRUE(outcome.faulted);
+            EXPECT_EQ(outcome.fault, c.result == Truncated ? DecompressionFault::Kind::Truncated
+                                                           : DecompressionFault::Kind::Damaged);
+            if (c.result == Truncated) {
+              EXPECT_TRUE(log.starts_with(outcome.bytes));
+            } else {
+              // In the library's own words; what came before may be wrong already.
+              EXPECT_NE(outcome.detail, "");
+            }
+            break;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

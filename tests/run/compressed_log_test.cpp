@@ -6,7 +6,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -358,6 +362,119 @@ TEST_P(CompressedGzipLog, InterruptWhileWaitingForTheRestOfTheCompressedData) {
     EXPECT_TRUE(StartsWith(run.err, "Runtime error 217 at ")) << run.err;
   }
   EXPECT_FALSE(FileExists(dir.File("report.txt")));
+}
+
+// The sizes the program asked for in its reads of standard input, thread by
+// thread, as strace wrote them (one file per thread, prefix.<thread id>).
+std::vector<std::vector<size_t>> StandardInputReads(const std::string& prefix) {
+  const std::regex read(R"(^read\(0, .*, (\d+)\) +=)");
+  std::vector<std::vector<size_t>> threads;
+  const std::filesystem::path folder = std::filesystem::path(prefix).parent_path();
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (!entry.path().string().starts_with(prefix + ".")) continue;
+    std::vector<size_t> sizes;
+    std::istringstream lines(ReadFileBytes(entry.path().string()));
+    std::smatch match;
+    for (std::string line; std::getline(lines, line);) {
+      if (std::regex_search(line, match, read)) sizes.push_back(std::stoul(match[1]));
+    }
+    threads.push_back(sizes);
+  }
+  return threads;
+}
+
+class ReadSizes : public ::testing::TestWithParam<CompressionCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Formats, ReadSizes, ::testing::ValuesIn(AllCompressionsAndPlain()),
+                         [](const auto& instance) { return instance.param.command; });
+
+// Lines of pseudo-random hexadecimal digits, which every format compresses
+// to about half: a log whose compressed form is still large.
+std::string HardToCompressLog(size_t lines) {
+  std::string log;
+  uint64_t state = 0x9E3779B97F4A7C15u;
+  for (size_t line = 0; line < lines; ++line) {
+    for (int digit = 0; digit < 62; ++digit) {
+      state = state * 6364136223846793005u + 1442695040888963407u;
+      log += "0123456789abcdef"[state >> 60];
+    }
+    log += "\r\n";
+  }
+  return log;
+}
+
+// A pipe that holds all of the bytes, its writing end closed; -1 when the
+// system does not give a pipe that large.
+int FilledPipe(const std::string& bytes) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+  if (fcntl(fds[1], F_SETPIPE_SZ, static_cast<int>(bytes.size())) < static_cast<int>(bytes.size()) ||
+      write(fds[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+    close(fds[0]);
+    close(fds[1]);
+    return -1;
+  }
+  close(fds[1]);
+  return fds[0];
+}
+
+// A log, plain or compressed, with much more than a page waiting is read in
+// pieces of a page and more: the only smaller read allowed is one of under
+// 32 bytes, which brings the next read to a place where the system copies
+// fast, and the next read is a large one again. The pipe holds the whole
+// log before the program starts, so that its first read takes as much as
+// it asks for (a quarter of a megabyte), as from a fast writer.
+TEST_P(ReadSizes, EveryReadOfAWaitingLogAsksForAPageOrMore) {
+  const CompressionCase& compression = GetParam();
+  const bool plainLog = compression.format == CompressionFormat::None;
+  if (!plainLog && !CanDecompress(compression.format)) {
+    GTEST_SKIP() << "this build reads no " << FormatName(compression.format);
+  }
+  const Build build = AllBuilds()[0];
+  if (ProgramCommand(build.program).size() > 1) {
+    GTEST_SKIP() << "the programs run under an emulator: strace sees the emulator's reads, not the program's";
+  }
+  const char* strace = "/usr/bin/strace";
+  if (access(strace, X_OK) != 0) {
+    const char* ci = std::getenv("CI");
+    if (ci != nullptr && std::string(ci) == "true") FAIL() << "strace is needed";
+    GTEST_SKIP() << "strace is not installed";
+  }
+  ScratchDir dir;
+  // Under a megabyte, what an unprivileged process may make a pipe hold;
+  // compressed, still more than the first read takes.
+  const std::string plain = HardToCompressLog(15000);
+  const std::string bytes = plainLog ? plain : Compress(compression, plain);
+  ASSERT_LT(bytes.size(), size_t{1} << 20);
+  ASSERT_GT(bytes.size(), size_t{300000});
+  const std::string path = dir.File("binkd.log" + compression.suffix);
+  WriteFileBytes(path, bytes);
+  for (const bool fromPipe : {true, false}) {
+    SCOPED_TRACE(fromPipe ? "standard input from a pipe" : "standard input from the file");
+    const int input = fromPipe ? FilledPipe(bytes) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(input, 0) << "no pipe of " << bytes.size() << " bytes";
+    const std::string prefix = dir.File(fromPipe ? "reads-pipe" : "reads-file");
+    ChildProcess child(strace,
+                       {"-f", "-ff", "-qq", "-s", "0", "-e", "trace=read", "-o", prefix, build.program, "",
+                        dir.File("report.txt")},
+                       StdinDescriptor(input));
+    close(input);
+    ASSERT_EQ(child.startError(), "");
+    const ProcessResult run = child.Finish();
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    size_t reads = 0;
+    std::vector<std::string> smallReads;
+    for (const std::vector<size_t>& sizes : StandardInputReads(prefix)) {
+      reads += sizes.size();
+      for (size_t i = 0; i < sizes.size(); ++i) {
+        const bool alignment = sizes[i] < 32 && (i + 1 == sizes.size() || sizes[i + 1] >= 4096);
+        if (sizes[i] < 4096 && !alignment) smallReads.push_back(std::to_string(sizes[i]));
+      }
+    }
+    EXPECT_TRUE(smallReads.empty()) << smallReads.size() << " reads of less than a page, the first of "
+                                    << smallReads.front() << " bytes, of " << reads;
+    EXPECT_GT(reads, 0u) << "strace saw no read of standard input";
+  }
 }
 
 }  // namespace

@@ -40,6 +40,13 @@ inline std::vector<CompressionCase> ReadableCompressions() {
   return readable;
 }
 
+// Every format, and a plain log (format None, the command cat) in front.
+inline std::vector<CompressionCase> AllCompressionsAndPlain() {
+  std::vector<CompressionCase> all = {{CompressionFormat::None, "cat", ""}};
+  for (const CompressionCase& compression : AllCompressions()) all.push_back(compression);
+  return all;
+}
+
 inline void PrintTo(const CompressionCase& compression, std::ostream* out) { *out << compression.command; }
 
 inline std::string FindCommand(const std::string& name) {

@@ -1,0 +1,87 @@
+// gzip data of any shape through every library the build decodes gzip with
+// (ISA-L and zlib): where one reads the data whole, the others must too, to
+// the same bytes and with the same word on what follows the last member;
+// where one refuses it, so must the others. Any disagreement aborts with a
+// message that names it. The first input byte sets the size of the pieces
+// the compressed bytes arrive in; the rest is the data.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/decompression.h"
+
+namespace {
+
+// The bytes handed out in pieces of a fixed size, as a pipe might.
+class PieceInput final : public kolv::ByteInput {
+ public:
+  PieceInput(std::string_view bytes, size_t piece) : bytes_(bytes), piece_(piece) {}
+  size_t ReadInput(unsigned char* into, size_t capacity) override {
+    const size_t size = std::min({capacity, piece_, bytes_.size() - at_});
+    std::copy_n(bytes_.data() + at_, size, into);
+    at_ += size;
+    return size;
+  }
+
+ private:
+  std::string_view bytes_;
+  size_t piece_;
+  size_t at_ = 0;
+};
+
+struct Outcome {
+  bool refused = false;
+  std::string bytes;  // when read whole
+  bool trailingIgnored = false;
+};
+
+// Decompressed bytes beyond this are not compared: a few bytes of input can
+// stand for gigabytes of output.
+constexpr size_t kMostOutput = size_t{1} << 24;
+
+Outcome Decompress(kolv::GzipLibrary library, std::string_view data, size_t piece) {
+  PieceInput input(data, piece);
+  Outcome outcome;
+  try {
+    kolv::Decompressor decompressor(kolv::CompressionFormat::Gzip, input, {}, library);
+    unsigned char buffer[4096];
+    while (const size_t got = decompressor.Read(buffer, sizeof buffer)) {
+      if (outcome.bytes.size() < kMostOutput) outcome.bytes.append(reinterpret_cast<const char*>(buffer), got);
+    }
+    outcome.trailingIgnored = decompressor.TrailingBytesIgnored();
+  } catch (const kolv::DecompressionFault&) {
+    outcome.refused = true;
+    outcome.bytes.clear();
+  }
+  return outcome;
+}
+
+[[noreturn]] void Fail(kolv::GzipLibrary a, kolv::GzipLibrary b, const char* what) {
+  std::fprintf(stderr, "\n*** gzip libraries disagree (%s against %s): %s\n", std::string(LibraryName(a)).c_str(),
+               std::string(LibraryName(b)).c_str(), what);
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  const size_t piece = data[0] == 0 ? size_t{1} << 16 : data[0];
+  // Every input is gzip data here: the format is told by the caller.
+  const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+  const std::vector<kolv::GzipLibrary> libraries = kolv::GzipLibraries();
+  const Outcome first = Decompress(libraries.front(), bytes, piece);
+  for (size_t i = 1; i < libraries.size(); ++i) {
+    const Outcome other = Decompress(libraries[i], bytes, piece);
+    if (other.refused != first.refused) Fail(libraries.front(), libraries[i], "one refuses what the other reads");
+    if (other.bytes != first.bytes) Fail(libraries.front(), libraries[i], "the bytes differ");
+    if (other.trailingIgnored != first.trailingIgnored) {
+      Fail(libraries.front(), libraries[i], "one ignores bytes after the data, the other does not");
+    }
+  }
+  return 0;
+}

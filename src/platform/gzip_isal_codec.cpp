@@ -1,0 +1,94 @@
+// gzip members through Intel's ISA-L, which inflates about three times as
+// fast as zlib. It checks the header and the checksum and length of each
+// member itself.
+#include <isa-l/igzip_lib.h>
+
+#include <climits>
+#include <cstdint>
+
+#include "platform/stream_codec.h"
+
+namespace kolv {
+namespace {
+
+// ISA-L takes sizes as 32-bit numbers: larger pieces go in parts.
+uint32_t Clamp(size_t size) { return size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size); }
+
+const char* ErrorText(int result) {
+  switch (result) {
+    case ISAL_INVALID_BLOCK: return "invalid block";
+    case ISAL_INVALID_SYMBOL: return "invalid symbol";
+    case ISAL_INVALID_LOOKBACK: return "invalid distance too far back";
+    case ISAL_INVALID_WRAPPER: return "invalid gzip header";
+    case ISAL_UNSUPPORTED_METHOD: return "unknown compression method";
+    case ISAL_INCORRECT_CHECKSUM: return "incorrect data check";
+    default: return "";
+  }
+}
+
+// The flags byte of a gzip header, the bits of a header checksum and of an
+// extra field, and the bits above the five defined.
+constexpr size_t kFlagsOffset = 3;
+constexpr uint8_t kHeaderChecksum = 0x02;
+constexpr uint8_t kExtraField = 0x04;
+constexpr uint8_t kReservedFlags = 0xE0;
+
+class GzipIsalCodec final : public StreamCodec {
+ public:
+  GzipIsalCodec() { Restart(); }
+
+  void Restart() override {
+    isal_inflate_init(&state_);
+    state_.crc_flag = ISAL_GZIP;
+    memberStart_ = true;
+  }
+
+  CodecStep Decode(const unsigned char* in, size_t inSize, unsigned char* out, size_t outSize) override {
+    if (memberStart_) {
+      // The flags decide who decodes the member: nothing is taken before them.
+      if (inSize <= kFlagsOffset) return {};
+      ChooseDecoder(in[kFlagsOffset]);
+      memberStart_ = false;
+    }
+    if (byZlib_) return zlib_->Decode(in, inSize, out, outSize);
+    state_.next_in = const_cast<uint8_t*>(in);  // ISA-L does not write through it
+    state_.avail_in = Clamp(inSize);
+    state_.next_out = out;
+    state_.avail_out = Clamp(outSize);
+    const int result = isal_inflate(&state_);
+    if (result < 0) throw DecompressionFault{DecompressionFault::Kind::Damaged, ErrorText(result)};
+    return {Clamp(inSize) - state_.avail_in, Clamp(outSize) - state_.avail_out,
+            state_.block_state == ISAL_BLOCK_FINISH};
+  }
+
+ private:
+  // ISA-L 2.30 miscomputes the checksum of a header with a name, comment or
+  // extra field that reaches it in more than one piece, and refuses the
+  // member; a header with an extra field in pieces it refuses in some
+  // builds even without a checksum. Such members, rare as they are (gzip
+  // writes neither field), go to zlib. Flags no gzip defines are refused,
+  // as zlib refuses them.
+  void ChooseDecoder(uint8_t flags) {
+    if ((flags & kReservedFlags) != 0) {
+      throw DecompressionFault{DecompressionFault::Kind::Damaged, "unknown header flags set"};
+    }
+    byZlib_ = (flags & (kHeaderChecksum | kExtraField)) != 0;
+    if (!byZlib_) return;
+    if (zlib_) {
+      zlib_->Restart();
+    } else {
+      zlib_ = MakeGzipCodec();
+    }
+  }
+
+  inflate_state state_{};
+  bool memberStart_ = true;
+  bool byZlib_ = false;
+  std::unique_ptr<StreamCodec> zlib_;
+};
+
+}  // namespace
+
+std::unique_ptr<StreamCodec> MakeGzipIsalCodec() { return std::make_unique<GzipIsalCodec>(); }
+
+}  // namespace kolv
