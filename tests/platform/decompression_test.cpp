@@ -17,6 +17,7 @@ namespace kolv {
 namespace {
 
 using test::Compress;
+using test::AllCompressions;
 using test::CompressionCase;
 using test::ReadableCompressions;
 

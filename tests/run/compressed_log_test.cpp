@@ -385,7 +385,7 @@ std::vector<std::vector<size_t>> StandardInputReads(const std::string& prefix) {
 
 class ReadSizes : public ::testing::TestWithParam<CompressionCase> {};
 
-INSTANTIATE_TEST_SUITE_P(Formats, ReadSizes, ::testing::ValuesIn(AllCompressionsAndPlain()),
+INSTANTIATE_TEST_SUITE_P(Formats, ReadSizes, ::testing::ValuesIn(PlainAndReadableCompressions()),
                          [](const auto& instance) { return instance.param.command; });
 
 // Lines of pseudo-random hexadecimal digits, which every format compresses
@@ -427,19 +427,9 @@ int FilledPipe(const std::string& bytes) {
 TEST_P(ReadSizes, EveryReadOfAWaitingLogAsksForAPageOrMore) {
   const CompressionCase& compression = GetParam();
   const bool plainLog = compression.format == CompressionFormat::None;
-  if (!plainLog && !CanDecompress(compression.format)) {
-    GTEST_SKIP() << "this build reads no " << FormatName(compression.format);
-  }
   const Build build = AllBuilds()[0];
-  if (ProgramCommand(build.program).size() > 1) {
-    GTEST_SKIP() << "the programs run under an emulator: strace sees the emulator's reads, not the program's";
-  }
   const char* strace = "/usr/bin/strace";
-  if (access(strace, X_OK) != 0) {
-    const char* ci = std::getenv("CI");
-    if (ci != nullptr && std::string(ci) == "true") FAIL() << "strace is needed";
-    GTEST_SKIP() << "strace is not installed";
-  }
+  if (const std::string why = WhyStraceCannotHoldTheProgram(build.program, strace); !why.empty()) GTEST_SKIP() << why;
   ScratchDir dir;
   // Under a megabyte, what an unprivileged process may make a pipe hold;
   // compressed, still more than the first read takes.
@@ -455,8 +445,8 @@ TEST_P(ReadSizes, EveryReadOfAWaitingLogAsksForAPageOrMore) {
     ASSERT_GE(input, 0) << "no pipe of " << bytes.size() << " bytes";
     const std::string prefix = dir.File(fromPipe ? "reads-pipe" : "reads-file");
     ChildProcess child(strace,
-                       {"-f", "-ff", "-qq", "-s", "0", "-e", "trace=read", "-o", prefix, build.program, "",
-                        dir.File("report.txt")},
+                       {"-f", "-ff", "-qq", "-s", "0", "-e", "trace=read", "-o", prefix, "-E",
+                        "ASAN_OPTIONS=detect_leaks=0", build.program, "", dir.File("report.txt")},
                        StdinDescriptor(input));
     close(input);
     ASSERT_EQ(child.startError(), "");

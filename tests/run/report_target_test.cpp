@@ -35,10 +35,6 @@ const std::string kOldReport = "yesterday's report\r\n";
 
 std::string OneNodeLog() { return ReadFileBytes(DataFile("run/calls_and_transfers.log")); }
 
-bool InCi() {
-  const char* ci = std::getenv("CI");
-  return ci != nullptr && std::string(ci) == "true";
-}
 
 struct stat StatOf(const std::string& path) {
   struct stat status {};
@@ -449,20 +445,6 @@ pid_t TraceeOf(pid_t tracer, const std::string& program) {
   return -1;
 }
 
-// Why strace cannot hold the program at its system calls here, for the test
-// to skip; empty when it can. Under an emulator strace and /proc see the
-// emulator's calls. CI installs strace: there a missing one fails the test.
-std::string WhyStraceCannotHoldTheProgram(const Build& build, const char* strace) {
-  if (ProgramCommand(build.program).size() > 1) {
-    return "the programs run under an emulator: strace and /proc see the emulator's system calls, not the program's";
-  }
-  if (access(strace, X_OK) != 0) {
-    if (InCi()) ADD_FAILURE() << "strace is needed";
-    return "strace is not installed";
-  }
-  return {};
-}
-
 // The rename that puts the complete report in the target's place fails
 // (strace makes it fail with the given error): the run ends with 74 and a
 // message that names the target and the error, the replacement is removed
@@ -470,7 +452,7 @@ std::string WhyStraceCannotHoldTheProgram(const Build& build, const char* strace
 TEST_P(ReportTarget, AFailedRenameKeepsThePreviousReport) {
   const Build& build = GetParam();
   const char* strace = "/usr/bin/strace";
-  if (const std::string why = WhyStraceCannotHoldTheProgram(build, strace); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = WhyStraceCannotHoldTheProgram(build.program, strace); !why.empty()) GTEST_SKIP() << why;
   ScratchDir dir;
   const std::string log = dir.File("binkd.log");
   WriteFileBytes(log, OneNodeLog());
@@ -505,7 +487,7 @@ TEST_P(ReportTarget, AFailedRenameKeepsThePreviousReport) {
 TEST_P(ReportTarget, AnInterruptBeforeTheReportIsCompleteKeepsThePreviousReport) {
   const Build& build = GetParam();
   const char* strace = "/usr/bin/strace";
-  if (const std::string why = WhyStraceCannotHoldTheProgram(build, strace); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = WhyStraceCannotHoldTheProgram(build.program, strace); !why.empty()) GTEST_SKIP() << why;
   ScratchDir dir;
   const std::string log = dir.File("binkd.log");
   WriteFileBytes(log, OneNodeLog());

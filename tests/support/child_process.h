@@ -28,6 +28,8 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "support/process_runner.h"
 
 namespace kolv::test {
@@ -386,6 +388,27 @@ inline bool FeedUntilTheProgramWaits(ChildProcess& child, std::string_view bytes
         return ioctl(child.inputFd(), FIONREAD, &unread) == 0 && unread == 0;
       },
       std::chrono::seconds(10));
+}
+
+inline bool InCi() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::string(ci) == "true";
+}
+
+// Why strace cannot hold the program at its system calls here, for the test
+// to skip; empty when it can. Under an emulator strace and /proc see the
+// emulator's calls. CI installs strace: there a missing one fails the test.
+// The program run under strace needs ASAN_OPTIONS=detect_leaks=0 in a
+// sanitizer build: the leak check cannot run beside a tracer.
+inline std::string WhyStraceCannotHoldTheProgram(const std::string& program, const char* strace) {
+  if (ProgramCommand(program).size() > 1) {
+    return "the programs run under an emulator: strace and /proc see the emulator's system calls, not the program's";
+  }
+  if (access(strace, X_OK) != 0) {
+    if (InCi()) ADD_FAILURE() << "strace is needed";
+    return "strace is not installed";
+  }
+  return {};
 }
 
 }  // namespace kolv::test

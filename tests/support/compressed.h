@@ -40,10 +40,11 @@ inline std::vector<CompressionCase> ReadableCompressions() {
   return readable;
 }
 
-// Every format, and a plain log (format None, the command cat) in front.
-inline std::vector<CompressionCase> AllCompressionsAndPlain() {
+// A plain log (format None, the command cat), then every format this build
+// reads.
+inline std::vector<CompressionCase> PlainAndReadableCompressions() {
   std::vector<CompressionCase> all = {{CompressionFormat::None, "cat", ""}};
-  for (const CompressionCase& compression : AllCompressions()) all.push_back(compression);
+  for (const CompressionCase& compression : ReadableCompressions()) all.push_back(compression);
   return all;
 }
 
