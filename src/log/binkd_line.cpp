@@ -59,6 +59,17 @@ std::optional<ClockTime> ReadClockTime(std::string_view text) {
   return time;
 }
 
+std::optional<LineDate> ReadLineDate(std::string_view dayAndTime) {
+  if (dayAndTime.size() != 15 || dayAndTime[2] != ' ' || dayAndTime[6] != ' ') return std::nullopt;
+  const char tens = dayAndTime[0];
+  if ((tens != ' ' && !IsDigit(tens)) || !IsDigit(dayAndTime[1])) return std::nullopt;
+  const int month = MonthNumber(dayAndTime.substr(3, 3));
+  const std::optional<ClockTime> time = ReadClockTime(dayAndTime.substr(7, 8));
+  if (month == 0 || !time) return std::nullopt;
+  const int day = (tens == ' ' ? 0 : (tens - '0') * 10) + (dayAndTime[1] - '0');
+  return LineDate{day, month, *time};
+}
+
 bool IsBinkdLogLine(std::string_view line) {
   if (line.size() < 2 || line[0] == '\r' || line[0] == '\n' || line[1] != ' ') return false;
   Cursor cursor{line, 2};

@@ -34,14 +34,14 @@ std::unique_ptr<TrafficFigures> AnalyseLines(std::initializer_list<std::string_v
   return figures;
 }
 
-std::unique_ptr<TrafficFigures> AnalyseWholeLog(std::string_view bytes, std::string_view upperParameters = "") {
+std::unique_ptr<TrafficFigures> AnalyseWholeLog(std::string_view bytes, DayWindow* lastDay = nullptr) {
   auto figures = std::make_unique<TrafficFigures>(kOs2Slots, false);
   const std::unique_ptr<LogSource> source = MemoryLogSource(bytes);
   std::string progressText;
   OutputStream progress;
   progress.OpenCapture(&progressText);
   LogReader reader(*source, progress);
-  AnalyseLog(reader, *figures, upperParameters);
+  AnalyseLog(reader, *figures, lastDay);
   progress.Close();
   return figures;
 }
@@ -616,10 +616,8 @@ TEST(LogAnalysis, WholeLogWithoutCountedLines) {
 
 TEST(LogAnalysis, WholeLogWithCallsAndFilesInTwoHours) {
   const std::string log = ReadFixture("calls_sent_rcvd_two_hours.log");
-  // Every line is analysed, whatever the parameters say.
-  for (std::string_view parameters : {"", "BINKD.LOG REPORT.TXT -LASTDAY"}) {
-    SCOPED_TRACE(parameters);
-    const auto f = AnalyseWholeLog(log, parameters);
+  {
+    const auto f = AnalyseWholeLog(log);
     ASSERT_EQ(f->nodes.NodeCount(), 3);
     // 6000, then (6000 + 1000) / 2 = 3500, then (3500 * 2 + 2000) / 3 = 3000.
     ExpectTally(f->nodes.Slot(1), {.key = 20502000520000, .zone = 2, .net = 5020, .node = 52, .point = 0,
