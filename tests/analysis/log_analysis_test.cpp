@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
@@ -13,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/day_window.h"
 #include "analysis/node_table.h"
 #include "analysis/real6.h"
 #include "analysis/run_stop.h"
@@ -628,6 +631,68 @@ TEST(LogAnalysis, WholeLogWithCallsAndFilesInTwoHours) {
     ExpectTally(f->nodes.Slot(3), {.key = 20046300680000, .zone = 2, .net = 463, .node = 68, .point = 0, .calls = 1});
     EXPECT_EQ(f->hourly, Hours({{7, 15640}, {23, 4096}}));
   }
+}
+
+LocalTime UtcClock(int64_t moment) {
+  const int64_t days = moment / 86400;
+  const std::chrono::year_month_day date{std::chrono::sys_days{std::chrono::days{days}}};
+  const int64_t second = moment % 86400;
+  return {static_cast<int>(date.year()), static_cast<int>(static_cast<unsigned>(date.month())),
+          static_cast<int>(static_cast<unsigned>(date.day())), static_cast<int>(second / 3600),
+          static_cast<int>(second / 60 % 60), static_cast<int>(second % 60)};
+}
+
+// A window of the last day analyses its lines and no other, whether the
+// reader passes a line over for want of a candidate text or hands it out.
+TEST(LogAnalysis, WholeLogWithAWindowAnalysesOnlyItsLines) {
+  // One file an hour from 13 to 16 Mar, sent to node 9:1/<day>; between
+  // them lines without a candidate text, so that the counted lines fall
+  // anywhere in the blocks; and lines with a candidate text whose date is
+  // none or out of the window.
+  std::string log;
+  std::vector<std::string> lines;
+  auto add = [&](const std::string& line) {
+    log += line + "\r\n";
+    lines.push_back(line);
+  };
+  for (int day = 13; day <= 16; ++day) {
+    for (int hour = 0; hour < 24; ++hour) {
+      char time[16];
+      std::snprintf(time, sizeof time, "%02d Mar %02d:00:00", day, hour);
+      add("+ " + std::string(time) + " [77] sent: a.pkt (1000, 100.00 CPS, 9:1/" + std::to_string(day) + "@fidonet)");
+      for (int filler = 0; filler < hour % 5; ++filler) add("- " + std::string(time) + " [77] nothing to send");
+      if (hour % 7 == 0) add("+ " + std::string(time, 12) + " [77] call to 9:2/2@fidonet");  // no seconds
+    }
+  }
+  const int64_t start = 1805112000;  // 15 Mar 2027 12:00:00 UTC
+  ASSERT_EQ(UtcClock(start), (LocalTime{2027, 3, 15, 12, 0, 0}));
+  DayWindow window(start, UtcClock);
+  const auto f = AnalyseWholeLog(log, &window);
+
+  // 14 Mar 12:00 is exactly a day before the start: 13:00 to 23:00 of 14 Mar
+  // and 00:00 to 12:00 of 15 Mar count, one file for every hour of the day.
+  ASSERT_EQ(f->nodes.NodeCount(), 2);
+  ExpectTally(f->nodes.Slot(1), {.key = 90000100140000, .zone = 9, .net = 1, .node = 14, .sentBytes = 11000,
+                                 .meanCps = "100", .sentFiles = 11});
+  ExpectTally(f->nodes.Slot(2), {.key = 90000100150000, .zone = 9, .net = 1, .node = 15, .sentBytes = 13000,
+                                 .meanCps = "100", .sentFiles = 13});
+  HourlyTraffic everyHour{};
+  everyHour.fill(1000);
+  EXPECT_EQ(f->hourly, everyHour);
+
+  // The same as each line of the log, filtered one by one.
+  TrafficFigures oneByOne(kOs2Slots, false);
+  DayWindow lineWindow(start, UtcClock);
+  for (const std::string& line : lines) {
+    if (lineWindow.Contains(std::string_view(line).substr(2, 15))) AnalyseLine(line, oneByOne);
+  }
+  EXPECT_EQ(oneByOne.nodes.NodeCount(), f->nodes.NodeCount());
+  EXPECT_EQ(oneByOne.hourly, f->hourly);
+
+  // Without the window every line counts.
+  const auto whole = AnalyseWholeLog(log);
+  EXPECT_EQ(whole->nodes.NodeCount(), 5);
+  EXPECT_EQ(whole->nodes.Slot(2)->calls, 16);
 }
 
 TEST(LogAnalysis, WholeLogLinesAtTheBlockBoundaryAndAtTheEnd) {
