@@ -1,51 +1,24 @@
 // The window of the last 24 hours, with the start and the time zone given:
-// Berlin's rules, written out here, stand in for the system's zone on every
-// platform.
+// Berlin's rules, written out in the tests, stand in for the system's zone
+// on every platform.
 #include "analysis/day_window.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <initializer_list>
-#include <cstdint>
 #include <string>
+
+#include "support/zone_rules.h"
 
 namespace kolv {
 namespace {
 
-using namespace std::chrono;
-
-int64_t Utc(int year, int month, int day, int hour, int minute, int second) {
-  const sys_days date{year_month_day{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
-                                     std::chrono::day{static_cast<unsigned>(day)}}};
-  return date.time_since_epoch().count() * 86400 + hour * 3600 + minute * 60 + second;
-}
-
-// The date and time of day of a count of seconds read as UTC.
-LocalTime WallClock(int64_t secondsOnTheClock) {
-  const sys_seconds wall{seconds{secondsOnTheClock}};
-  const sys_days day = floor<days>(wall);
-  const year_month_day date{day};
-  const hh_mm_ss clock{wall - day};
-  return {static_cast<int>(date.year()), static_cast<int>(static_cast<unsigned>(date.month())),
-          static_cast<int>(static_cast<unsigned>(date.day())), static_cast<int>(clock.hours().count()),
-          static_cast<int>(clock.minutes().count()), static_cast<int>(clock.seconds().count())};
-}
-
-// Europe/Berlin: CET (UTC+1), and CEST (UTC+2) from the last Sunday of March
-// 01:00 UTC to the last Sunday of October 01:00 UTC.
-LocalTime BerlinTime(int64_t moment) {
-  const sys_seconds utc{seconds{moment}};
-  const std::chrono::year year = year_month_day{floor<days>(utc)}.year();
-  const auto lastSundayAtOne = [year](std::chrono::month month) {
-    return sys_seconds{sys_days{year / month / Sunday[last]}} + hours{1};
-  };
-  const bool summer = utc >= lastSundayAtOne(March) && utc < lastSundayAtOne(October);
-  return WallClock(moment + (summer ? 7200 : 3600));
-}
-
-LocalTime UtcTime(int64_t moment) { return WallClock(moment); }
+using test::BerlinTime;
+using test::Utc;
+using test::UtcTime;
+using test::WallClock;
 
 // A zone whose clock goes back an hour at 01:00:30 UTC on 31 Oct 2027, from
 // 03:00:30 (UTC+2) to 02:00:30 (UTC+1): in the minute 03:00 on its clock the

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -23,6 +22,7 @@
 #include "platform/log_source.h"
 #include "platform/output_stream.h"
 #include "support/extended_values.h"
+#include "support/zone_rules.h"
 
 namespace kolv {
 namespace {
@@ -633,15 +633,6 @@ TEST(LogAnalysis, WholeLogWithCallsAndFilesInTwoHours) {
   }
 }
 
-LocalTime UtcClock(int64_t moment) {
-  const int64_t days = moment / 86400;
-  const std::chrono::year_month_day date{std::chrono::sys_days{std::chrono::days{days}}};
-  const int64_t second = moment % 86400;
-  return {static_cast<int>(date.year()), static_cast<int>(static_cast<unsigned>(date.month())),
-          static_cast<int>(static_cast<unsigned>(date.day())), static_cast<int>(second / 3600),
-          static_cast<int>(second / 60 % 60), static_cast<int>(second % 60)};
-}
-
 // A window of the last day analyses its lines and no other, whether the
 // reader passes a line over for want of a candidate text or hands it out.
 TEST(LogAnalysis, WholeLogWithAWindowAnalysesOnlyItsLines) {
@@ -664,9 +655,8 @@ TEST(LogAnalysis, WholeLogWithAWindowAnalysesOnlyItsLines) {
       if (hour % 7 == 0) add("+ " + std::string(time, 12) + " [77] call to 9:2/2@fidonet");  // no seconds
     }
   }
-  const int64_t start = 1805112000;  // 15 Mar 2027 12:00:00 UTC
-  ASSERT_EQ(UtcClock(start), (LocalTime{2027, 3, 15, 12, 0, 0}));
-  DayWindow window(start, UtcClock);
+  const int64_t start = test::Utc(2027, 3, 15, 12, 0, 0);
+  DayWindow window(start, test::UtcTime);
   const auto f = AnalyseWholeLog(log, &window);
 
   // 14 Mar 12:00 is exactly a day before the start: 13:00 to 23:00 of 14 Mar
@@ -682,7 +672,7 @@ TEST(LogAnalysis, WholeLogWithAWindowAnalysesOnlyItsLines) {
 
   // The same as each line of the log, filtered one by one.
   TrafficFigures oneByOne(kOs2Slots, false);
-  DayWindow lineWindow(start, UtcClock);
+  DayWindow lineWindow(start, test::UtcTime);
   for (const std::string& line : lines) {
     if (lineWindow.Contains(std::string_view(line).substr(2, 15))) AnalyseLine(line, oneByOne);
   }
