@@ -51,7 +51,8 @@ int MonthNumber(std::string_view name) {
 
 std::optional<ClockTime> ReadClockTime(std::string_view text) {
   if (text.size() != 8 || text[2] != ':' || text[5] != ':') return std::nullopt;
-  for (size_t i : {0, 1, 3, 4, 6, 7}) {
+  static constexpr size_t kDigitPlaces[] = {0, 1, 3, 4, 6, 7};
+  for (const size_t i : kDigitPlaces) {
     if (!IsDigit(text[i])) return std::nullopt;
   }
   const ClockTime time{TwoDigits(text.substr(0, 2)), TwoDigits(text.substr(3, 2)), TwoDigits(text.substr(6, 2))};

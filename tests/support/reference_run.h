@@ -188,7 +188,7 @@ class Run {
     const std::string months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const auto month = std::find(std::begin(months), std::end(months), text.substr(3, 3));
     if (month == std::end(months)) return false;
-    for (size_t at : {7, 8, 10, 11, 13, 14}) {
+    for (const size_t at : {size_t{7}, size_t{8}, size_t{10}, size_t{11}, size_t{13}, size_t{14}}) {
       if (!IsDigit(text[at])) return false;
     }
     if (text[9] != ':' || text[12] != ':') return false;
