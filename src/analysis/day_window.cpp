@@ -12,9 +12,9 @@ namespace {
 
 constexpr int64_t kSecondsPerDay = 86400;
 
-// A zone's offset from UTC stays within 26 hours: the wall clock of a moment
-// is never more than two days from its UTC date. Dates farther from the
-// start's local date than this are out of the window without a conversion.
+// Offsets from UTC lie between -12 and +14 hours, so the local date of a
+// moment within a day before the start is at most 3 days from the start's
+// local date. Dates farther away are out of the window without a conversion.
 constexpr int64_t kDaysReach = 3;
 
 // Days since 1970-01-01; a day past the month's end runs into the next month.
@@ -42,10 +42,11 @@ int64_t SecondsOnTheClock(const LocalTime& local) {
 std::optional<int64_t> MomentOf(const LocalTime& local, LocalTimeOf localTimeOf) {
   if (!DateExists(local.year, local.month, local.day)) return std::nullopt;
   const int64_t onTheClock = SecondsOnTheClock(local);
-  // The moment lies within 26 hours of the clock's reading; the offsets in
-  // force there are those at its ends and in its middle (a zone changes its
-  // offset at most once within two days). Each offset gives a candidate,
-  // which counts when the zone shows exactly this wall clock at it.
+  // The moment lies within 14 hours of the clock's reading (offsets lie
+  // between -12 and +14 hours); the offsets in force there are those seen
+  // 26 hours before, at and 26 hours after it (a zone changes its offset at
+  // most once within two days). Each offset gives a candidate, which counts
+  // when the zone shows exactly this wall clock at it.
   constexpr int64_t kReach = 26 * 3600;
   std::optional<int64_t> earliest;
   for (const int64_t probe : {onTheClock - kReach, onTheClock, onTheClock + kReach}) {
