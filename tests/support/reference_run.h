@@ -33,6 +33,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/local_clock.h"
@@ -112,8 +113,8 @@ class Run {
     out_.standardOutput = "Kolvenath/BINKD " + std::string(profile_.label) + " started...\r\n";
     try {
       while (!AtEnd()) {
-        const std::string line = ReadLine();
-        if (lastDay_ == nullptr || InLastDay(line)) AnalyseLine(line);
+        std::string line = ReadLine();
+        if (lastDay_ == nullptr || InLastDay(line)) AnalyseLine(std::move(line));
       }
       WriteReport();
     } catch (const Stop&) {
