@@ -45,8 +45,15 @@ ProcessOptions AtTheStart(ProcessOptions options = {}) {
                          // Timed waits of the reading thread keep the real clock.
                          "FAKETIME_DONT_FAKE_MONOTONIC=1"};
   // AddressSanitizer wants its runtime loaded first, before the preload.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  options.environment.push_back("ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":verify_asan_link_order=0");
+  // libfaketime wraps the condition variables of the reading thread with a
+  // lock of its own, which ThreadSanitizer would report from inside it; the
+  // program's own code stays watched.
+  const auto appended = [](const char* name, const char* option) {
+    const char* value = std::getenv(name);
+    return std::string(name) + "=" + (value ? value : "") + ":" + option;
+  };
+  options.environment.push_back(appended("ASAN_OPTIONS", "verify_asan_link_order=0"));
+  options.environment.push_back(appended("TSAN_OPTIONS", "ignore_noninstrumented_modules=1"));
   return options;
 }
 
