@@ -195,10 +195,8 @@ void AnalyseReaderLine(std::string_view line, TrafficFigures& figures, LineWalks
 
 }  // namespace
 
-bool AcceptLine(std::string_view /*dayAndTime*/, std::string_view /*upperParameters*/) {
-  // What a "-LASTDAY" filter should let through is not settled; until it is,
-  // every line is analysed whatever the parameters say.
-  return true;
+bool AcceptLine(std::string_view dayAndTime, DayWindow* lastDay) {
+  return lastDay == nullptr || lastDay->Contains(dayAndTime);
 }
 
 void AnalyseLine(std::string_view line, TrafficFigures& figures) {
@@ -209,16 +207,16 @@ void AnalyseLine(std::string_view line, TrafficFigures& figures) {
   AnalyseReaderLine(std::string_view(padded.data(), line.size()), figures, walks);
 }
 
-void AnalyseLog(LogReader& reader, TrafficFigures& figures, std::string_view upperParameters) {
+void AnalyseLog(LogReader& reader, TrafficFigures& figures, DayWindow* lastDay) {
   LineWalks walks;
   for (;;) {
     // A line without a candidate text holds no marker (each marker holds
-    // one), so no walk would count for it; AcceptLine only looks.
+    // one), so no walk would count for it, accepted or not.
     reader.SkipLinesWithoutCandidates();
     if (reader.LogAtEnd()) break;
     const std::string_view line = reader.ReadLogLine();
     const std::string_view dayAndTime = line.size() > 2 ? line.substr(2, 15) : std::string_view{};
-    if (AcceptLine(dayAndTime, upperParameters)) AnalyseReaderLine(line, figures, walks);
+    if (AcceptLine(dayAndTime, lastDay)) AnalyseReaderLine(line, figures, walks);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "analysis/day_window.h"
 #include "analysis/node_table.h"
 #include "log/log_reader.h"
 
@@ -21,12 +22,15 @@ struct TrafficFigures {
   int64_t walksLostToFullTable = 0;
 };
 
-// The place for a filter on the day of a line; it accepts every line.
-bool AcceptLine(std::string_view dayAndTime, std::string_view upperParameters);
+// Whether a line is analysed, from the 15 characters that follow its third
+// (fewer on a shorter line): every line without a window, with one the
+// lines whose day and time fall in it.
+bool AcceptLine(std::string_view dayAndTime, DayWindow* lastDay);
 
 // One line as the log reader hands it out: a longer text is cut to
 // kMaxLineLength characters, as the reader cuts it.
 void AnalyseLine(std::string_view line, TrafficFigures& figures);
-void AnalyseLog(LogReader& reader, TrafficFigures& figures, std::string_view upperParameters);
+// lastDay: the window of a "-LASTDAY" run, nullptr for the whole log.
+void AnalyseLog(LogReader& reader, TrafficFigures& figures, DayWindow* lastDay);
 
 }  // namespace kolv

@@ -51,12 +51,24 @@ int MonthNumber(std::string_view name) {
 
 std::optional<ClockTime> ReadClockTime(std::string_view text) {
   if (text.size() != 8 || text[2] != ':' || text[5] != ':') return std::nullopt;
-  for (size_t i : {0, 1, 3, 4, 6, 7}) {
+  static constexpr size_t kDigitPlaces[] = {0, 1, 3, 4, 6, 7};
+  for (const size_t i : kDigitPlaces) {
     if (!IsDigit(text[i])) return std::nullopt;
   }
   const ClockTime time{TwoDigits(text.substr(0, 2)), TwoDigits(text.substr(3, 2)), TwoDigits(text.substr(6, 2))};
   if (time.hours > 23 || time.minutes > 59 || time.seconds > 59) return std::nullopt;
   return time;
+}
+
+std::optional<LineDate> ReadLineDate(std::string_view dayAndTime) {
+  if (dayAndTime.size() != 15 || dayAndTime[2] != ' ' || dayAndTime[6] != ' ') return std::nullopt;
+  const char tens = dayAndTime[0];
+  if ((tens != ' ' && !IsDigit(tens)) || !IsDigit(dayAndTime[1])) return std::nullopt;
+  const int month = MonthNumber(dayAndTime.substr(3, 3));
+  const std::optional<ClockTime> time = ReadClockTime(dayAndTime.substr(7, 8));
+  if (month == 0 || !time) return std::nullopt;
+  const int day = (tens == ' ' ? 0 : (tens - '0') * 10) + (dayAndTime[1] - '0');
+  return LineDate{day, month, *time};
 }
 
 bool IsBinkdLogLine(std::string_view line) {

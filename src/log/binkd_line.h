@@ -21,6 +21,19 @@ struct ClockTime {
 // "HH:MM:SS": hours 00 to 23, minutes and seconds 00 to 59.
 std::optional<ClockTime> ReadClockTime(std::string_view text);
 
+// A line's date without its year. The day is as written (0 to 99): whether
+// that day exists depends on the year, which the line does not give.
+struct LineDate {
+  int day;
+  int month;
+  ClockTime time;
+};
+
+// Exactly the 15 characters "DD Mon HH:MM:SS" that follow a binkd line's
+// marker and blank, the day as two digits or as a blank and a digit. Unlike
+// IsBinkdLogLine this reads fixed places and nothing else.
+std::optional<LineDate> ReadLineDate(std::string_view dayAndTime);
+
 // True when the text begins as a binkd log line. The day may have one or two
 // digits, after one blank or two: the test errs toward taking a line for
 // binkd's.

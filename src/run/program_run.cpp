@@ -4,9 +4,12 @@
 // message on standard error and an exit code of their own.
 #include "run/program_run.h"
 
+#include <optional>
+
 #include "analysis/log_analysis.h"
 #include "analysis/run_stop.h"
 #include "log/log_reader.h"
+#include "platform/local_clock.h"
 #include "platform/log_source.h"
 #include "platform/process.h"
 #include "platform/report_file.h"
@@ -144,7 +147,7 @@ void StopAfterRunError(RunStreams& streams, const BuildProfile& profile, int err
 // Gives the exit code.
 template <typename OpenLog>
 int RunSequence(RunStreams& streams, const BuildProfile& profile, OpenLog openLog, const std::string& shownLogName,
-                const std::string& reportName, std::string_view upperParameters) {
+                const std::string& reportName, DayWindow* lastDay) {
   // The banner is complete on its target before the log is opened.
   streams.standardOutput.Write(Banner(profile));
   streams.standardOutput.Flush();
@@ -153,7 +156,7 @@ int RunSequence(RunStreams& streams, const BuildProfile& profile, OpenLog openLo
     {
       const std::unique_ptr<LogSource> log = openLog();
       LogReader reader(*log, streams.standardOutput);
-      AnalyseLog(reader, figures, upperParameters);
+      AnalyseLog(reader, figures, lastDay);
       const std::string warning = log->Warning();
       if (!warning.empty()) {
         streams.standardOutput.Flush();
@@ -191,13 +194,14 @@ int RunSequence(RunStreams& streams, const BuildProfile& profile, OpenLog openLo
 
 // The run on a log source with every output captured.
 template <typename OpenLog>
-int RunCaptured(const BuildProfile& profile, OpenLog openLog, std::string_view logName, CapturedRun& run) {
+int RunCaptured(const BuildProfile& profile, OpenLog openLog, std::string_view logName, CapturedRun& run,
+                DayWindow* lastDay) {
   RunStreams streams;
   streams.captured = true;
   streams.standardOutput.OpenCapture(&run.standardOutput);
   streams.reportFile.OpenCapture(&run.report);
   streams.standardError = &run.standardError;
-  const int exitCode = RunSequence(streams, profile, openLog, std::string(logName), std::string(), {});
+  const int exitCode = RunSequence(streams, profile, openLog, std::string(logName), std::string(), lastDay);
   streams.standardOutput.Close();
   streams.reportFile.Close();
   return exitCode;
@@ -212,14 +216,38 @@ std::string Parameter(int argc, char** argv, int number) {
   return text;
 }
 
+std::string UpperCased(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
 std::string UpperParameterLine(int argc, char** argv) {
   std::string line = " ";
-  for (int i = 1; i < argc; ++i) {
-    for (char c : Parameter(argc, argv, i)) line += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    line += ' ';
-  }
+  for (int i = 1; i < argc; ++i) line += UpperCased(Parameter(argc, argv, i)) + ' ';
   if (line.size() > kShortStringLength) line.resize(kShortStringLength);
   return line;
+}
+
+bool IsLastDaySwitch(std::string_view parameter) { return UpperCased(parameter) == "-LASTDAY"; }
+
+RunParameters ReadRunParameters(int argc, char** argv) {
+  RunParameters parameters;
+  std::vector<std::string> names;
+  for (int i = 1; i < argc; ++i) {
+    std::string parameter = Parameter(argc, argv, i);
+    if (IsLastDaySwitch(parameter)) {
+      parameters.lastDay = true;
+    } else {
+      names.push_back(std::move(parameter));
+    }
+  }
+  if (names.size() > 0) parameters.logName = names[0];
+  if (names.size() > 1) parameters.reportName = names[1];
+  parameters.upperParameters = UpperParameterLine(argc, argv);
+  return parameters;
 }
 
 std::string RunErrorLine(const BuildProfile& profile, int errorNumber, std::string_view exception) {
@@ -245,8 +273,12 @@ int RunProgram(const BuildProfile& profile, int argc, char** argv) {
   const std::string interruptLine =
       profile.interruptMessage ? RunErrorLine(profile, kInterruptError, " (Exception C0010003)") : std::string();
   InstallInterruptHandler(streams.standardOutput, streams.reportFile, {profile.interruptExitCode, interruptLine});
-  const std::string logName = Parameter(argc, argv, 1);
-  const std::string reportName = Parameter(argc, argv, 2);
+  const RunParameters parameters = ReadRunParameters(argc, argv);
+  const std::string& logName = parameters.logName;
+  const std::string& reportName = parameters.reportName;
+  // The run's start, taken once: the window of the last day ends there.
+  std::optional<DayWindow> lastDay;
+  if (parameters.lastDay) lastDay.emplace(CurrentMoment(), SystemLocalTime);
 
   // A report must never take the place of the log, of another binkd log or
   // of compressed data: refused before anything is read or written.
@@ -259,25 +291,26 @@ int RunProgram(const BuildProfile& profile, int argc, char** argv) {
     }
   }
 
-  const std::string upperParameters = UpperParameterLine(argc, argv);
   const auto openLog = [&] { return OpenLogSource(logName, std::string(profile.programName), MarkLogBytes); };
-  const int exitCode = RunSequence(streams, profile, openLog, DisplayName(logName), reportName, upperParameters);
+  const int exitCode =
+      RunSequence(streams, profile, openLog, DisplayName(logName), reportName, lastDay ? &*lastDay : nullptr);
   // "--help" and its kind are log names here; whoever typed one is looking
   // for the usage.
   if (exitCode == kExitCannotOpenLog && logName.starts_with('-')) WriteToStandardError(UsageHint(profile));
   return exitCode;
 }
 
-int RunOnMemory(const BuildProfile& profile, std::string_view logBytes, std::string_view logName, CapturedRun& run) {
-  return RunCaptured(profile, [&] { return MemoryLogSource(logBytes); }, logName, run);
+int RunOnMemory(const BuildProfile& profile, std::string_view logBytes, std::string_view logName, CapturedRun& run,
+                DayWindow* lastDay) {
+  return RunCaptured(profile, [&] { return MemoryLogSource(logBytes); }, logName, run, lastDay);
 }
 
 int RunOnFile(const BuildProfile& profile, const std::string& logPath, size_t pieceSize, ReadingThread thread,
-              std::string_view logName, CapturedRun& run) {
+              std::string_view logName, CapturedRun& run, DayWindow* lastDay) {
   const auto openLog = [&] {
     return OpenLogSource(logPath, std::string(profile.programName), MarkLogBytes, pieceSize, thread);
   };
-  return RunCaptured(profile, openLog, logName, run);
+  return RunCaptured(profile, openLog, logName, run, lastDay);
 }
 
 }  // namespace kolv

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/day_window.h"
 #include "analysis/node_table.h"
 #include "analysis/real6.h"
 #include "analysis/run_stop.h"
@@ -20,6 +22,7 @@
 #include "platform/log_source.h"
 #include "platform/output_stream.h"
 #include "support/extended_values.h"
+#include "support/zone_rules.h"
 
 namespace kolv {
 namespace {
@@ -34,14 +37,14 @@ std::unique_ptr<TrafficFigures> AnalyseLines(std::initializer_list<std::string_v
   return figures;
 }
 
-std::unique_ptr<TrafficFigures> AnalyseWholeLog(std::string_view bytes, std::string_view upperParameters = "") {
+std::unique_ptr<TrafficFigures> AnalyseWholeLog(std::string_view bytes, DayWindow* lastDay = nullptr) {
   auto figures = std::make_unique<TrafficFigures>(kOs2Slots, false);
   const std::unique_ptr<LogSource> source = MemoryLogSource(bytes);
   std::string progressText;
   OutputStream progress;
   progress.OpenCapture(&progressText);
   LogReader reader(*source, progress);
-  AnalyseLog(reader, *figures, upperParameters);
+  AnalyseLog(reader, *figures, lastDay);
   progress.Close();
   return figures;
 }
@@ -616,10 +619,8 @@ TEST(LogAnalysis, WholeLogWithoutCountedLines) {
 
 TEST(LogAnalysis, WholeLogWithCallsAndFilesInTwoHours) {
   const std::string log = ReadFixture("calls_sent_rcvd_two_hours.log");
-  // Every line is analysed, whatever the parameters say.
-  for (std::string_view parameters : {"", "BINKD.LOG REPORT.TXT -LASTDAY"}) {
-    SCOPED_TRACE(parameters);
-    const auto f = AnalyseWholeLog(log, parameters);
+  {
+    const auto f = AnalyseWholeLog(log);
     ASSERT_EQ(f->nodes.NodeCount(), 3);
     // 6000, then (6000 + 1000) / 2 = 3500, then (3500 * 2 + 2000) / 3 = 3000.
     ExpectTally(f->nodes.Slot(1), {.key = 20502000520000, .zone = 2, .net = 5020, .node = 52, .point = 0,
@@ -630,6 +631,58 @@ TEST(LogAnalysis, WholeLogWithCallsAndFilesInTwoHours) {
     ExpectTally(f->nodes.Slot(3), {.key = 20046300680000, .zone = 2, .net = 463, .node = 68, .point = 0, .calls = 1});
     EXPECT_EQ(f->hourly, Hours({{7, 15640}, {23, 4096}}));
   }
+}
+
+// A window of the last day analyses its lines and no other, whether the
+// reader passes a line over for want of a candidate text or hands it out.
+TEST(LogAnalysis, WholeLogWithAWindowAnalysesOnlyItsLines) {
+  // One file an hour from 13 to 16 Mar, sent to node 9:1/<day>; between
+  // them lines without a candidate text, so that the counted lines fall
+  // anywhere in the blocks; and lines with a candidate text whose date is
+  // none or out of the window.
+  std::string log;
+  std::vector<std::string> lines;
+  auto add = [&](const std::string& line) {
+    log += line + "\r\n";
+    lines.push_back(line);
+  };
+  for (int day = 13; day <= 16; ++day) {
+    for (int hour = 0; hour < 24; ++hour) {
+      char time[16];
+      std::snprintf(time, sizeof time, "%02d Mar %02d:00:00", day, hour);
+      add("+ " + std::string(time) + " [77] sent: a.pkt (1000, 100.00 CPS, 9:1/" + std::to_string(day) + "@fidonet)");
+      for (int filler = 0; filler < hour % 5; ++filler) add("- " + std::string(time) + " [77] nothing to send");
+      if (hour % 7 == 0) add("+ " + std::string(time, 12) + " [77] call to 9:2/2@fidonet");  // no seconds
+    }
+  }
+  const int64_t start = test::Utc(2027, 3, 15, 12, 0, 0);
+  DayWindow window(start, test::UtcTime);
+  const auto f = AnalyseWholeLog(log, &window);
+
+  // 14 Mar 12:00 is exactly a day before the start: 13:00 to 23:00 of 14 Mar
+  // and 00:00 to 12:00 of 15 Mar count, one file for every hour of the day.
+  ASSERT_EQ(f->nodes.NodeCount(), 2);
+  ExpectTally(f->nodes.Slot(1), {.key = 90000100140000, .zone = 9, .net = 1, .node = 14, .sentBytes = 11000,
+                                 .meanCps = "100", .sentFiles = 11});
+  ExpectTally(f->nodes.Slot(2), {.key = 90000100150000, .zone = 9, .net = 1, .node = 15, .sentBytes = 13000,
+                                 .meanCps = "100", .sentFiles = 13});
+  HourlyTraffic everyHour{};
+  everyHour.fill(1000);
+  EXPECT_EQ(f->hourly, everyHour);
+
+  // The same as each line of the log, filtered one by one.
+  TrafficFigures oneByOne(kOs2Slots, false);
+  DayWindow lineWindow(start, test::UtcTime);
+  for (const std::string& line : lines) {
+    if (lineWindow.Contains(std::string_view(line).substr(2, 15))) AnalyseLine(line, oneByOne);
+  }
+  EXPECT_EQ(oneByOne.nodes.NodeCount(), f->nodes.NodeCount());
+  EXPECT_EQ(oneByOne.hourly, f->hourly);
+
+  // Without the window every line counts.
+  const auto whole = AnalyseWholeLog(log);
+  EXPECT_EQ(whole->nodes.NodeCount(), 5);
+  EXPECT_EQ(whole->nodes.Slot(2)->calls, 16);
 }
 
 TEST(LogAnalysis, WholeLogLinesAtTheBlockBoundaryAndAtTheEnd) {

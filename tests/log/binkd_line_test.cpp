@@ -38,6 +38,50 @@ TEST(BinkdLine, ClockTimeIsTwoDigitsEachWithinItsRange) {
   }
 }
 
+// The fixed 15 characters a date filter is given: "DD Mon HH:MM:SS" at
+// fixed places, where the recogniser above also takes other spellings.
+TEST(BinkdLine, LineDateIsReadFromFixedPlaces) {
+  struct Case {
+    const char* text;
+    bool valid;
+    int day, month, hours, minutes, seconds;
+  };
+  const Case cases[] = {
+      {"14 Dec 00:00:02", true, 14, 12, 0, 0, 2},
+      {"03 Mar 23:59:59", true, 3, 3, 23, 59, 59},
+      {" 3 Mar 10:00:00", true, 3, 3, 10, 0, 0},
+      {"01 Jan 07:01:02", true, 1, 1, 7, 1, 2},
+      // The day is read as written; whether it exists is the year's matter.
+      {"00 Feb 12:00:00", true, 0, 2, 12, 0, 0},
+      {"31 Apr 12:00:00", true, 31, 4, 12, 0, 0},
+      {"99 Jun 12:00:00", true, 99, 6, 12, 0, 0},
+      {"3  Mar 10:00:00", false, 0, 0, 0, 0, 0},
+      {"  3 Mar 10:00:0", false, 0, 0, 0, 0, 0},
+      {"3 Mar 10:00:00 ", false, 0, 0, 0, 0, 0},
+      {"x3 Mar 10:00:00", false, 0, 0, 0, 0, 0},
+      {"03 mar 10:00:00", false, 0, 0, 0, 0, 0},
+      {"03 Mar 24:00:00", false, 0, 0, 0, 0, 0},
+      {"03 Mar 10:60:00", false, 0, 0, 0, 0, 0},
+      {"03 Mar 10:00:60", false, 0, 0, 0, 0, 0},
+      {"03 Mar  10:00:0", false, 0, 0, 0, 0, 0},
+      {"03-Mar 10:00:00", false, 0, 0, 0, 0, 0},
+      {"03 Mar 10:00:00x", false, 0, 0, 0, 0, 0},
+      {"03 Mar 10:00:0", false, 0, 0, 0, 0, 0},
+      {"", false, 0, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto date = ReadLineDate(c.text);
+    ASSERT_EQ(date.has_value(), c.valid);
+    if (!date) continue;
+    EXPECT_EQ(date->day, c.day);
+    EXPECT_EQ(date->month, c.month);
+    EXPECT_EQ(date->time.hours, c.hours);
+    EXPECT_EQ(date->time.minutes, c.minutes);
+    EXPECT_EQ(date->time.seconds, c.seconds);
+  }
+}
+
 TEST(BinkdLine, RecognisesTheStartOfABinkdLine) {
   const char* const lines[] = {
       "+ 14 Dec 00:00:02 [4711] BEGIN, binkd/1.1a-115/Linux",

@@ -183,7 +183,7 @@ TEST_P(ProgramRun, ReportGoesToTheFileOfParameterTwoOrToStandardOutput) {
   EXPECT_EQ(ReadFileBytes(target), report);
 
   const std::vector<std::vector<std::string>> moreParameters = {
-      {log, target, "-lastday"}, {log, target, "-LASTDAY", "x"}, {log, target, "third", "fourth", "fifth"}};
+      {log, target, "-lastdays"}, {log, target, "x-LASTDAY", "y"}, {log, target, "third", "fourth", "fifth"}};
   for (const auto& args : moreParameters) {
     SCOPED_TRACE(args.size());
     WriteFileBytes(target, "old");

@@ -23,6 +23,12 @@ struct ProcessOptions {
   // Redirect standard output to this file instead of capturing it.
   std::string stdoutPath;
   std::string workDir;
+  // Set in the program's environment, each "NAME=VALUE".
+  std::vector<std::string> environment;
+  // A library loaded into the program before its own (LD_PRELOAD; given to
+  // the emulator for a build for another processor, so that the emulator
+  // itself runs without it).
+  std::string preload;
 };
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
@@ -30,8 +36,9 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 
 // In a forked child whose standard streams are set up: restores the default
 // reactions to the interrupt key and broken pipes and runs the program
-// (through ProgramCommand). Returns only when it cannot be run.
-void ExecProgram(const std::string& program, const std::vector<std::string>& args);
+// (through ProgramCommand), with the library preload, when given, loaded
+// first. Returns only when it cannot be run.
+void ExecProgram(const std::string& program, const std::vector<std::string>& args, const std::string& preload = {});
 
 // The command that runs the program: kolvdos and kolvos2 of a build for
 // another processor run through the emulator; other programs (the shell)

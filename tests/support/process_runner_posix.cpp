@@ -45,16 +45,27 @@ void MoveFd(int from, int to) {
     MoveFd(outWrite, 1);
   }
   MoveFd(errWrite, 2);
-  ExecProgram(program, args);
+  for (const std::string& variable : options.environment) {
+    const size_t equals = variable.find('=');
+    setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);
+  }
+  ExecProgram(program, args, options.preload);
   _exit(127);
 }
 
 }  // namespace
 
-void ExecProgram(const std::string& program, const std::vector<std::string>& args) {
+void ExecProgram(const std::string& program, const std::vector<std::string>& args, const std::string& preload) {
   signal(SIGINT, SIG_DFL);
   signal(SIGPIPE, SIG_DFL);
   std::vector<std::string> command = ProgramCommand(program);
+  if (!preload.empty()) {
+    if (command.size() > 1) {
+      command.insert(command.begin() + 1, {"-E", "LD_PRELOAD=" + preload});
+    } else {
+      setenv("LD_PRELOAD", preload.c_str(), 1);
+    }
+  }
   command.insert(command.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& word : command) argv.push_back(word.data());

@@ -17,16 +17,26 @@
 // - a new node met when every slot is taken: the line counts for nothing,
 //   and the run ends with exit code 1 after a complete report;
 // - the chart's row labels are exact for every scale.
+//
+// A run with "-LASTDAY" is modelled with its start and its time zone given
+// (LastDay): every line is tested, none passed over, and a wall-clock time
+// is found by trying every moment within 26 hours of it that is a whole
+// quarter-hour's offset away (every zone's offset is such a one).
 #pragma once
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "platform/local_clock.h"
 #include "run/build_profile.h"
 #include "text/extended.h"
 #include "text/number_text.h"
@@ -81,6 +91,11 @@ struct Node {
   int32_t receivedFiles = 0, sentFiles = 0, calls = 0;
 };
 
+struct LastDay {
+  int64_t start;
+  kolv::LocalTime (*localTimeOf)(int64_t moment);
+};
+
 struct Outcome {
   int exitCode = 0;
   std::string standardOutput;
@@ -90,13 +105,17 @@ struct Outcome {
 
 class Run {
  public:
-  Run(const kolv::BuildProfile& profile, std::string_view log, std::string_view logName)
-      : profile_(profile), log_(log), logName_(logName) {}
+  Run(const kolv::BuildProfile& profile, std::string_view log, std::string_view logName,
+      const LastDay* lastDay = nullptr)
+      : profile_(profile), log_(log), logName_(logName), lastDay_(lastDay) {}
 
   Outcome Go() {
     out_.standardOutput = "Kolvenath/BINKD " + std::string(profile_.label) + " started...\r\n";
     try {
-      while (!AtEnd()) AnalyseLine(ReadLine());
+      while (!AtEnd()) {
+        std::string line = ReadLine();
+        if (lastDay_ == nullptr || InLastDay(line)) AnalyseLine(std::move(line));
+      }
       WriteReport();
     } catch (const Stop&) {
       // DOS writes the run-time error line behind the progress lines, OS/2
@@ -140,6 +159,53 @@ class Run {
       if (line.size() < 255) line += static_cast<char>(c);
     }
     return line;
+  }
+
+  // ---- The last day: "DD Mon HH:MM:SS" from the line's third character.
+  static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+  static int Digits(const std::string& text, size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); }
+  static bool DateExists(int year, int month, int day) {
+    const int lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return day >= 1 && day <= lengths[month - 1] + (month == 2 && leap ? 1 : 0);
+  }
+  // The earliest moment at which the zone's clock shows the time.
+  std::optional<int64_t> MomentOf(const kolv::LocalTime& local) const {
+    if (!DateExists(local.year, local.month, local.day)) return std::nullopt;
+    const std::chrono::sys_days date{std::chrono::year_month_day{
+        std::chrono::year{local.year}, std::chrono::month{static_cast<unsigned>(local.month)},
+        std::chrono::day{static_cast<unsigned>(local.day)}}};
+    const int64_t onTheClock =
+        date.time_since_epoch().count() * 86400 + local.hour * 3600 + local.minute * 60 + local.second;
+    for (int64_t moment = onTheClock - 26 * 3600; moment <= onTheClock + 26 * 3600; moment += 900) {
+      if (lastDay_->localTimeOf(moment) == local) return moment;
+    }
+    return std::nullopt;
+  }
+  bool InLastDay(const std::string& line) const {
+    if (line.size() < 17) return false;
+    const std::string text = line.substr(2, 15);
+    if ((text[0] != ' ' && !IsDigit(text[0])) || !IsDigit(text[1]) || text[2] != ' ' || text[6] != ' ') return false;
+    const std::string months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const auto month = std::find(std::begin(months), std::end(months), text.substr(3, 3));
+    if (month == std::end(months)) return false;
+    for (const size_t at : {size_t{7}, size_t{8}, size_t{10}, size_t{11}, size_t{13}, size_t{14}}) {
+      if (!IsDigit(text[at])) return false;
+    }
+    if (text[9] != ':' || text[12] != ':') return false;
+    kolv::LocalTime local{lastDay_->localTimeOf(lastDay_->start).year,
+                          static_cast<int>(month - std::begin(months)) + 1,
+                          text[0] == ' ' ? text[1] - '0' : Digits(text, 0),
+                          Digits(text, 7),
+                          Digits(text, 10),
+                          Digits(text, 13)};
+    if (local.hour > 23 || local.minute > 59 || local.second > 59) return false;
+    std::optional<int64_t> moment = MomentOf(local);
+    if (moment && *moment > lastDay_->start) {
+      --local.year;
+      moment = MomentOf(local);
+    }
+    return moment && *moment > lastDay_->start - 86400 && *moment <= lastDay_->start;
   }
 
   // ---- Words and addresses.
@@ -337,6 +403,7 @@ class Run {
   const kolv::BuildProfile& profile_;
   std::string_view log_;
   std::string_view logName_;
+  const LastDay* lastDay_;
   Outcome out_;
   size_t blockStart_ = 0;
   size_t blockPos_ = 4097;
