@@ -29,9 +29,32 @@ const char* ErrorText(int result) {
 // The flags byte of a gzip header, the bits of a header checksum and of an
 // extra field, and the bits above the five defined.
 constexpr size_t kFlagsOffset = 3;
+constexpr size_t kFixedHeaderSize = 10;
 constexpr uint8_t kHeaderChecksum = 0x02;
 constexpr uint8_t kExtraField = 0x04;
+constexpr uint8_t kName = 0x08;
+constexpr uint8_t kComment = 0x10;
 constexpr uint8_t kReservedFlags = 0xE0;
+
+// Whether the whole header of the member (its fixed part, then the extra
+// field, the name and the comment where the flags announce them, and the
+// header checksum) lies within the bytes.
+bool WholeHeaderWithin(const unsigned char* in, size_t size) {
+  const uint8_t flags = in[kFlagsOffset];
+  size_t at = kFixedHeaderSize;
+  if ((flags & kExtraField) != 0) {
+    if (size < at + 2) return false;
+    at += 2 + (static_cast<size_t>(in[at]) | static_cast<size_t>(in[at + 1]) << 8);
+  }
+  for (const uint8_t field : {kName, kComment}) {
+    if ((flags & field) == 0) continue;
+    while (at < size && in[at] != 0) ++at;
+    if (at >= size) return false;
+    ++at;  // the terminating zero byte
+  }
+  if ((flags & kHeaderChecksum) != 0) at += 2;
+  return at <= size;
+}
 
 class GzipIsalCodec final : public StreamCodec {
  public:
@@ -45,9 +68,10 @@ class GzipIsalCodec final : public StreamCodec {
 
   CodecStep Decode(const unsigned char* in, size_t inSize, unsigned char* out, size_t outSize) override {
     if (memberStart_) {
-      // The flags decide who decodes the member: nothing is taken before them.
-      if (inSize <= kFlagsOffset) return {};
-      ChooseDecoder(in[kFlagsOffset]);
+      // The header decides who decodes the member: nothing is taken before
+      // its fixed part is here.
+      if (inSize < kFixedHeaderSize) return {};
+      ChooseDecoder(in, inSize);
       memberStart_ = false;
     }
     if (byZlib_) return zlib_->Decode(in, inSize, out, outSize);
@@ -64,15 +88,18 @@ class GzipIsalCodec final : public StreamCodec {
  private:
   // ISA-L 2.30 miscomputes the checksum of a header with a name, comment or
   // extra field that reaches it in more than one piece, and refuses the
-  // member; a header with an extra field in pieces it refuses in some
-  // builds even without a checksum. Such members, rare as they are (gzip
-  // writes neither field), go to zlib. Flags no gzip defines are refused,
-  // as zlib refuses them.
-  void ChooseDecoder(uint8_t flags) {
+  // member; a header with an extra field, or a name and a comment, in pieces
+  // it refuses in some builds even without a checksum. So ISA-L gets only
+  // members whose whole header is in the first piece, with no checksum and
+  // no extra field (gzip writes a name and nothing else, and the first
+  // piece of a log is a large read); the others, rare as they are, go to
+  // zlib. Flags no gzip defines are refused, as zlib refuses them.
+  void ChooseDecoder(const unsigned char* in, size_t size) {
+    const uint8_t flags = in[kFlagsOffset];
     if ((flags & kReservedFlags) != 0) {
       throw DecompressionFault{DecompressionFault::Kind::Damaged, "unknown header flags set"};
     }
-    byZlib_ = (flags & (kHeaderChecksum | kExtraField)) != 0;
+    byZlib_ = (flags & (kHeaderChecksum | kExtraField)) != 0 || !WholeHeaderWithin(in, size);
     if (!byZlib_) return;
     if (zlib_) {
       zlib_->Restart();
