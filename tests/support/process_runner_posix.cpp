@@ -73,9 +73,16 @@ void ExecProgram(const std::string& program, const std::vector<std::string>& arg
   execv(argv[0], argv.data());
 }
 
+// The built programs, and copies of them under their own names (for another
+// user, say), run through the emulator of a cross build.
+static bool IsABuiltProgram(const std::string& program) {
+  const std::filesystem::path name = std::filesystem::path(program).filename();
+  return name == std::filesystem::path(kDosProgram).filename() || name == std::filesystem::path(kOs2Program).filename();
+}
+
 std::vector<std::string> ProgramCommand(const std::string& program) {
   std::vector<std::string> command;
-  if (program == kDosProgram || program == kOs2Program) command = kProgramEmulator;
+  if (IsABuiltProgram(program)) command = kProgramEmulator;
   command.push_back(program);
   return command;
 }
