@@ -90,5 +90,12 @@ for arch in "${architectures[@]}"; do
         fail "$program of $arch writes another report than that of ${architectures[0]}"
     fi
   done
+  if [ "$arch" = "$native" ]; then
+    # The README shows the report of the sample log, as the program writes it.
+    "$root/usr/bin/kolvos2" examples/binkd.log "$scratch/readme-report.txt" >/dev/null
+    iconv -f CP866 -t UTF-8 "$scratch/readme-report.txt" | tr -d '\r' >"$scratch/readme-report-utf8.txt"
+    awk '/^## The report$/ {inside = 1} inside && /^```$/ {if (block++) exit; next} block == 1' README.md |
+      diff - "$scratch/readme-report-utf8.txt" || fail "README's sample report differs from the program's"
+  fi
   echo "$arch: both programs write the report of the sample log$([ "$arch" = "${architectures[0]}" ] || echo ", byte for byte as ${architectures[0]}'s")"
 done
