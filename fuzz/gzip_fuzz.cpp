@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/decompression.h"
+#include "compression/decompression.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/exit_codes.h"
+#include "analysis/run_stop.h"
 #include "text/extended.h"
 
 namespace kolv {

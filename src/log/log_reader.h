@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/log_source.h"
+#include "feed/log_source.h"
 #include "platform/output_stream.h"
 #include "text/short_string.h"
 

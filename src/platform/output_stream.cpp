@@ -15,9 +15,8 @@ OutputStream::~OutputStream() {
   if (IsOpen()) Close();
 }
 
-void OutputStream::Open(intptr_t handle, bool ownHandle, bool interactive) {
+void OutputStream::Open(intptr_t handle, bool interactive) {
   handle_ = handle;
-  ownHandle_ = ownHandle;
   interactive_ = interactive;
   failed_ = false;
   errorNumber_ = 0;
@@ -27,7 +26,7 @@ void OutputStream::Open(intptr_t handle, bool ownHandle, bool interactive) {
 }
 
 void OutputStream::OpenCapture(std::string* capture) {
-  Open(-1, false, false);
+  Open(sysio::kNoHandle, false);
   capture_ = capture;
 }
 
@@ -73,13 +72,6 @@ bool OutputStream::Close() {
   if (!IsOpen()) return !failed_;
   Flush();
   InterruptBlock block;
-  if (ownHandle_ && handle_ != sysio::kNoHandle) {
-    int error = 0;
-    if (!sysio::CloseHandle(handle_, error) && !failed_) {
-      failed_ = true;
-      errorNumber_ = error;
-    }
-  }
   state_.store(State::Closed, std::memory_order_release);
   handle_ = sysio::kNoHandle;
   return !failed_;
@@ -91,7 +83,6 @@ void OutputStream::EmergencyClose() noexcept {
   const size_t used = used_.load(std::memory_order_acquire);
   if (!failed_ && handle_ != sysio::kNoHandle) sysio::WriteAll(handle_, buffer_, used, ignored);
   used_.store(0, std::memory_order_relaxed);
-  if (ownHandle_ && handle_ != sysio::kNoHandle) sysio::CloseHandle(handle_, ignored);
   state_.store(State::Closed, std::memory_order_release);
 }
 

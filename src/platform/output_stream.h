@@ -20,24 +20,25 @@ class OutputStream {
   OutputStream& operator=(const OutputStream&) = delete;
   ~OutputStream();
 
-  // Write to a system handle (a file descriptor, or a Windows handle);
-  // ownHandle: close it in Close(). interactive: flush at every
+  // Write to a system handle (a file descriptor, or a Windows handle),
+  // which stays its owner's to close. interactive: flush at every
   // FlushIfInteractive(), so a terminal shows each progress line at once.
-  void Open(intptr_t handle, bool ownHandle, bool interactive);
+  void Open(intptr_t handle, bool interactive);
+  // Write into memory.
   void OpenCapture(std::string* capture);
 
   void Write(std::string_view bytes);
   void FlushIfInteractive();
   void Flush();
-  // Flush and close; false when any write or the close failed.
+  // Flush and stop writing; false when any write failed.
   bool Close();
 
   bool IsOpen() const { return state_.load(std::memory_order_relaxed) != State::Closed; }
   bool Failed() const { return failed_; }
   int ErrorNumber() const { return errorNumber_; }
 
-  // For the interrupt handler: push out what was accepted and close the
-  // file, using only calls fit for a signal handler.
+  // For the interrupt handler: push out what was accepted and stop writing,
+  // using only calls fit for a signal handler.
   void EmergencyClose() noexcept;
 
  private:
@@ -49,7 +50,6 @@ class OutputStream {
   std::atomic<size_t> used_{0};
   std::atomic<State> state_{State::Closed};
   intptr_t handle_ = -1;
-  bool ownHandle_ = false;
   bool interactive_ = false;
   bool failed_ = false;
   int errorNumber_ = 0;

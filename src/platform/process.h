@@ -65,6 +65,8 @@ void KeepStandardStreamsBound();
 
 // Standard output as the run uses it: interactive when it is a terminal.
 void OpenStandardOutput(OutputStream& out);
+// Standard error as the run uses it; each message is flushed as it is written.
+void OpenStandardError(OutputStream& out);
 
 // From now on the interrupt key flushes standardOutput, closes the report
 // output (when open) so that what was written remains, writes the message
@@ -87,7 +89,6 @@ std::string ManualReference(std::string_view programName);
 
 // 0 standard input, 1 standard output, 2 standard error.
 bool IsTerminal(int standardStream);
-void WriteToStandardError(const std::string& text);
 std::string SystemErrorText(int errorNumber);
 
 }  // namespace kolv

@@ -60,7 +60,9 @@ void KeepStandardStreamsBound() {
   }
 }
 
-void OpenStandardOutput(OutputStream& out) { out.Open(1, false, IsTerminal(1)); }
+void OpenStandardOutput(OutputStream& out) { out.Open(1, IsTerminal(1)); }
+
+void OpenStandardError(OutputStream& out) { out.Open(2, true); }
 
 void InstallInterruptHandler(OutputStream& standardOutput, OutputStream& reportOutput,
                              const InterruptReaction& reaction) {
@@ -89,11 +91,6 @@ void KeepFileOnInterrupt() {
 void IgnoreBrokenPipes() { signal(SIGPIPE, SIG_IGN); }
 
 bool IsTerminal(int fd) { return isatty(fd) == 1; }
-
-void WriteToStandardError(const std::string& text) {
-  int ignored = 0;
-  sysio::WriteAll(2, text.data(), text.size(), ignored);
-}
 
 std::string SystemErrorText(int errorNumber) { return std::strerror(errorNumber); }
 

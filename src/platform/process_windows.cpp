@@ -85,7 +85,9 @@ void KeepStandardStreamsBound() {
   }
 }
 
-void OpenStandardOutput(OutputStream& out) { out.Open(sysio::StandardHandle(1), false, IsTerminal(1)); }
+void OpenStandardOutput(OutputStream& out) { out.Open(sysio::StandardHandle(1), IsTerminal(1)); }
+
+void OpenStandardError(OutputStream& out) { out.Open(sysio::StandardHandle(2), true); }
 
 void InstallInterruptHandler(OutputStream& standardOutput, OutputStream& reportOutput,
                              const InterruptReaction& reaction) {
@@ -119,12 +121,6 @@ bool IsTerminal(int standardStream) {
   DWORD mode = 0;
   const sysio::Handle handle = sysio::StandardHandle(standardStream);
   return handle != sysio::kNoHandle && GetConsoleMode(reinterpret_cast<HANDLE>(handle), &mode) != 0;
-}
-
-void WriteToStandardError(const std::string& text) {
-  const sysio::OutputGuard guard;
-  int ignored = 0;
-  sysio::WriteAll(sysio::StandardHandle(2), text.data(), text.size(), ignored);
 }
 
 std::string SystemErrorText(int errorNumber) {

@@ -34,10 +34,12 @@ class ReportFile {
   ReportFile& operator=(const ReportFile&) = delete;
   ~ReportFile() { Abandon(); }
 
+  // Opens the target for writing; false, with ErrorNumber() telling why,
+  // when it cannot be written.
+  bool Open(const std::string& name);
   // The system handle (a file descriptor, or a Windows handle) to write the
-  // report to. Throws IoFailure (kExitCannotCreateReport) when the target
-  // cannot be written.
-  intptr_t Open(const std::string& name);
+  // report to, while open. The report file closes it itself.
+  intptr_t Handle() const { return handle_; }
   // Makes what was written the target's content: a replacement is synced,
   // given the target's permissions and renamed over it. False, with
   // ErrorNumber() telling why, when that fails; the replacement is then
@@ -47,11 +49,15 @@ class ReportFile {
   // as it was. Does nothing once committed.
   void Abandon();
 
-  // The system's error number of the last Commit that failed.
+  // The system's error number of the last Open or Commit that failed.
   int ErrorNumber() const { return errorNumber_; }
 
  private:
-  intptr_t OpenInPlace(const std::string& name);
+  bool OpenInPlace(const std::string& name);
+  bool Refused(int error) {
+    errorNumber_ = error;
+    return false;
+  }
   // -1 with the system's error set when no file can be created in the
   // folder. replacing: an existing target, whose attributes are kept.
   intptr_t CreateReplacement(const std::string& folder, bool replacing);

@@ -13,7 +13,6 @@
 #include <climits>
 #include <cstdlib>
 
-#include "platform/log_source.h"
 #include "platform/process.h"
 
 namespace kolv {
@@ -78,10 +77,6 @@ std::string UnpredictableName() {
 // the target itself may still be written.
 bool FolderRefusesNewFiles(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
-IoFailure CannotCreate(const std::string& name, int error) {
-  return IoFailure{kExitCannotCreateReport, "cannot create report '" + DisplayName(name) + "': " + SystemErrorText(error)};
-}
-
 void SyncFolder(const std::string& folder) {
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -100,7 +95,7 @@ std::optional<ExistingTarget> InspectExistingTarget(const std::string& reportNam
   return ExistingTarget{logStatus == 0 && SameFile(target, log), HeadOf(reportName, headSize)};
 }
 
-intptr_t ReportFile::Open(const std::string& name) {
+bool ReportFile::Open(const std::string& name) {
   struct stat target;
   if (stat(name.c_str(), &target) != 0) {
     const int error = errno;
@@ -113,7 +108,7 @@ intptr_t ReportFile::Open(const std::string& name) {
     if (!S_ISREG(target.st_mode) || target.st_nlink != 1) return OpenInPlace(name);
     // The rename must not get around the target's own permissions.
     const int probe = open(name.c_str(), O_WRONLY | O_CLOEXEC);
-    if (probe < 0) throw CannotCreate(name, errno);
+    if (probe < 0) return Refused(errno);
     close(probe);
     char resolved[PATH_MAX];
     if (realpath(name.c_str(), resolved) == nullptr) return OpenInPlace(name);
@@ -124,16 +119,16 @@ intptr_t ReportFile::Open(const std::string& name) {
     group_ = target.st_gid;
     handle_ = CreateReplacement(FolderOf(finalPath_), true);
   }
-  if (handle_ >= 0) return handle_;
+  if (handle_ >= 0) return true;
   if (FolderRefusesNewFiles(errno)) return OpenInPlace(name);
-  throw CannotCreate(name, errno);
+  return Refused(errno);
 }
 
-intptr_t ReportFile::OpenInPlace(const std::string& name) {
+bool ReportFile::OpenInPlace(const std::string& name) {
   finalPath_.clear();
   handle_ = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (handle_ < 0) throw CannotCreate(name, errno);
-  return handle_;
+  if (handle_ < 0) return Refused(errno);
+  return true;
 }
 
 intptr_t ReportFile::CreateReplacement(const std::string& folder, bool replacing) {

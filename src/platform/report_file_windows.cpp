@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 
-#include "platform/log_source.h"
 #include "platform/process.h"
 #include "platform/report_file.h"
 #include "platform/windows_support.h"
@@ -94,10 +93,6 @@ std::wstring UnpredictableName() {
 // the target itself may still be written.
 bool FolderRefusesNewFiles(int error) { return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT; }
 
-IoFailure CannotCreate(const std::string& name, int error) {
-  return IoFailure{kExitCannotCreateReport, "cannot create report '" + DisplayName(name) + "': " + SystemErrorText(error)};
-}
-
 }  // namespace
 
 std::optional<ExistingTarget> InspectExistingTarget(const std::string& reportName, const std::string& logName,
@@ -120,7 +115,7 @@ std::optional<ExistingTarget> InspectExistingTarget(const std::string& reportNam
   return ExistingTarget{logKnown && SameFile(target, log), HeadOf(reportName, static_cast<DWORD>(headSize))};
 }
 
-intptr_t ReportFile::Open(const std::string& name) {
+bool ReportFile::Open(const std::string& name) {
   HANDLE existing = OpenToInspect(name);
   bool replacing = false;
   if (existing == INVALID_HANDLE_VALUE) {
@@ -133,7 +128,7 @@ intptr_t ReportFile::Open(const std::string& name) {
     // The move must not get around the target's own protection.
     HANDLE probe = CreateFileW(windows::Wide(name).c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (probe == INVALID_HANDLE_VALUE) throw CannotCreate(name, LastError());
+    if (probe == INVALID_HANDLE_VALUE) return Refused(LastError());
     CloseHandle(probe);
     replacing = true;
   }
@@ -141,19 +136,19 @@ intptr_t ReportFile::Open(const std::string& name) {
   if (full.empty()) return OpenInPlace(name);
   finalPath_ = windows::Utf8(full);
   handle_ = CreateReplacement(windows::Utf8(FolderOf(full)), replacing);
-  if (handle_ != -1) return handle_;
+  if (handle_ != -1) return true;
   const int error = LastError();
   if (FolderRefusesNewFiles(error)) return OpenInPlace(name);
-  throw CannotCreate(name, error);
+  return Refused(error);
 }
 
-intptr_t ReportFile::OpenInPlace(const std::string& name) {
+bool ReportFile::OpenInPlace(const std::string& name) {
   finalPath_.clear();
   HANDLE file = CreateFileW(windows::Wide(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) throw CannotCreate(name, LastError());
+  if (file == INVALID_HANDLE_VALUE) return Refused(LastError());
   handle_ = Own(file);
-  return handle_;
+  return true;
 }
 
 intptr_t ReportFile::CreateReplacement(const std::string& folder, bool replacing) {

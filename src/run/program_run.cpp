@@ -8,17 +8,20 @@
 
 #include "analysis/log_analysis.h"
 #include "analysis/run_stop.h"
+#include "feed/log_source.h"
 #include "log/log_reader.h"
 #include "platform/local_clock.h"
-#include "platform/log_source.h"
 #include "platform/process.h"
-#include "platform/report_file.h"
 #include "report/report.h"
 #include "report/report_texts.h"
+#include "run/report_output.h"
 #include "run/report_target.h"
 
 namespace kolv {
 namespace {
+
+// The run-time error of the interrupt key.
+constexpr int kInterruptError = 217;
 
 std::string HexDigits(uint32_t value, int count) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -37,25 +40,17 @@ uint32_t ErrorLocation(int errorNumber) {
   }
 }
 
-// Everything written to the report, to standard output and to standard
-// error, or refused by the system; the report output shares standard output
-// when no report file was named. A captured run holds all three in texts,
-// the report in reportFile, apart from standard output.
-struct RunStreams {
-  OutputStream standardOutput;
-  OutputStream reportFile;
-  OutputStream* report = nullptr;
-  ReportFile reportTarget;
-  bool captured = false;
-  std::string* standardError = nullptr;  // a captured run's
+// What a run writes to. A captured run holds all three in memory, the
+// report apart from standard output.
+struct RunOutputs {
+  OutputStream& standardOutput;
+  OutputStream& standardError;
+  ReportOutput& report;
 };
 
-void WriteError(RunStreams& streams, const std::string& text) {
-  if (streams.captured) {
-    *streams.standardError += text;
-  } else {
-    WriteToStandardError(text);
-  }
+void WriteError(const RunOutputs& out, const std::string& text) {
+  out.standardError.Write(text);
+  out.standardError.Flush();
 }
 
 std::string ProgramMessage(const BuildProfile& profile, const std::string& text) {
@@ -72,56 +67,6 @@ std::string ReportTargetName(const BuildProfile& profile, const std::string& rep
   return CutFileName(reportName, profile.reportNameLimit);
 }
 
-void OpenReportOutput(RunStreams& streams, const BuildProfile& profile, const std::string& reportName) {
-  if (streams.captured) {
-    streams.report = &streams.reportFile;
-    return;
-  }
-  if (reportName.empty()) {
-    streams.report = &streams.standardOutput;
-    return;
-  }
-  const intptr_t handle = streams.reportTarget.Open(ReportTargetName(profile, reportName));
-  streams.reportFile.Open(handle, false, false);
-  streams.report = &streams.reportFile;
-}
-
-// Flushes the report (and standard output, where it went) and closes a
-// report file, which then replaces the target; throws IoFailure when any
-// byte of the report was refused, and the previous report stays.
-void CloseReportOutput(RunStreams& streams, const std::string& reportName) {
-  OutputStream& report = *streams.report;
-  bool written = (report.Flush(), !report.Failed());
-  int error = report.ErrorNumber();
-  if (&report == &streams.reportFile) {
-    report.Close();
-    if (!written) {
-      streams.reportTarget.Abandon();
-    } else if (!streams.reportTarget.Commit()) {
-      written = false;
-      error = streams.reportTarget.ErrorNumber();
-    }
-  }
-  if (!written) {
-    const std::string target = reportName.empty() ? std::string("standard output") : QuotedName(reportName);
-    throw IoFailure{kExitIoError, "cannot write report to " + target + ": " + SystemErrorText(error)};
-  }
-}
-
-// The part of the report written when the run stops with a run-time error
-// is the report of this run, as far as it got; a report that could not be
-// written leaves the previous one.
-void EndReportAfterRunError(RunStreams& streams) {
-  if (streams.report != &streams.reportFile) return;
-  const bool written = (streams.reportFile.Flush(), !streams.reportFile.Failed());
-  streams.reportFile.Close();
-  if (written) {
-    streams.reportTarget.Commit();
-  } else {
-    streams.reportTarget.Abandon();
-  }
-}
-
 std::string Banner(const BuildProfile& profile) {
   return "Kolvenath/BINKD " + std::string(profile.label) + " started...\r\n";
 }
@@ -130,15 +75,20 @@ ReportStyle StyleOf(const BuildProfile& profile) {
   return {std::string(report_texts::kSignaturePrefix) + std::string(profile.label), profile.ties};
 }
 
-void StopAfterRunError(RunStreams& streams, const BuildProfile& profile, int errorNumber) {
-  EndReportAfterRunError(streams);
+// The report as far as it got is the report of this run: it takes the
+// target's place like a complete one.
+void StopAfterRunError(const RunOutputs& out, const BuildProfile& profile, int errorNumber) {
+  if (const auto unwritten = out.report.Commit()) {
+    out.standardOutput.Flush();
+    WriteError(out, ProgramMessage(profile, unwritten->message));
+  }
   const std::string line = RunErrorLine(profile, errorNumber);
   if (profile.errorLine == ErrorLineStyle::Dos) {
-    streams.standardOutput.Write(line);
-    streams.standardOutput.Flush();
+    out.standardOutput.Write(line);
+    out.standardOutput.Flush();
   } else {
-    streams.standardOutput.Flush();
-    WriteError(streams, line);
+    out.standardOutput.Flush();
+    WriteError(out, line);
   }
 }
 
@@ -146,44 +96,41 @@ void StopAfterRunError(RunStreams& streams, const BuildProfile& profile, int err
 // report target opened, the nodes sorted, the report written and closed.
 // Gives the exit code.
 template <typename OpenLog>
-int RunSequence(RunStreams& streams, const BuildProfile& profile, OpenLog openLog, const std::string& shownLogName,
-                const std::string& reportName, DayWindow* lastDay) {
+int RunSequence(const RunOutputs& out, const BuildProfile& profile, OpenLog openLog, const std::string& shownLogName,
+                DayWindow* lastDay) {
   // The banner is complete on its target before the log is opened.
-  streams.standardOutput.Write(Banner(profile));
-  streams.standardOutput.Flush();
+  out.standardOutput.Write(Banner(profile));
+  out.standardOutput.Flush();
   TrafficFigures figures(profile.nodeSlots, profile.narrowAddressParts);
   try {
     {
       const std::unique_ptr<LogSource> log = openLog();
-      LogReader reader(*log, streams.standardOutput);
+      LogReader reader(*log, out.standardOutput);
       AnalyseLog(reader, figures, lastDay);
       const std::string warning = log->Warning();
       if (!warning.empty()) {
-        streams.standardOutput.Flush();
-        WriteError(streams, ProgramMessage(profile, warning));
+        out.standardOutput.Flush();
+        WriteError(out, ProgramMessage(profile, warning));
       }
     }
     // Banner and progress lines reach their target before the report starts.
-    streams.standardOutput.Flush();
-    OpenReportOutput(streams, profile, reportName);
+    out.standardOutput.Flush();
+    out.report.Open();
     figures.nodes.SortNodes();
-    WriteReport(*streams.report, figures, shownLogName, StyleOf(profile));
-    CloseReportOutput(streams, reportName);
+    WriteReport(out.report.Stream(), figures, shownLogName, StyleOf(profile));
+    if (const auto unwritten = out.report.Commit()) throw *unwritten;
   } catch (const RunStop& stop) {
-    StopAfterRunError(streams, profile, stop.errorNumber);
+    StopAfterRunError(out, profile, stop.errorNumber);
     return stop.errorNumber;
   } catch (const IoFailure& failure) {
-    if (streams.report == &streams.reportFile) {
-      streams.reportFile.Close();
-      streams.reportTarget.Abandon();
-    }
-    streams.standardOutput.Flush();
-    WriteError(streams, ProgramMessage(profile, failure.message));
+    out.report.Abandon();
+    out.standardOutput.Flush();
+    WriteError(out, ProgramMessage(profile, failure.message));
     return failure.exitCode;
   }
-  streams.standardOutput.Flush();
+  out.standardOutput.Flush();
   if (figures.walksLostToFullTable > 0) {
-    WriteError(streams, ProgramMessage(
+    WriteError(out, ProgramMessage(
         profile, std::to_string(figures.walksLostToFullTable) +
                      " calls or file transfers were not counted: the node table is full (" +
                      std::to_string(profile.nodeSlots) + " nodes)"));
@@ -196,14 +143,15 @@ int RunSequence(RunStreams& streams, const BuildProfile& profile, OpenLog openLo
 template <typename OpenLog>
 int RunCaptured(const BuildProfile& profile, OpenLog openLog, std::string_view logName, CapturedRun& run,
                 DayWindow* lastDay) {
-  RunStreams streams;
-  streams.captured = true;
-  streams.standardOutput.OpenCapture(&run.standardOutput);
-  streams.reportFile.OpenCapture(&run.report);
-  streams.standardError = &run.standardError;
-  const int exitCode = RunSequence(streams, profile, openLog, std::string(logName), std::string(), lastDay);
-  streams.standardOutput.Close();
-  streams.reportFile.Close();
+  OutputStream standardOutput;
+  OutputStream standardError;
+  standardOutput.OpenCapture(&run.standardOutput);
+  standardError.OpenCapture(&run.standardError);
+  ReportOutput report(&run.report);
+  const int exitCode = RunSequence({standardOutput, standardError, report}, profile, openLog, std::string(logName),
+                                   lastDay);
+  standardOutput.Close();
+  standardError.Close();
   return exitCode;
 }
 
@@ -265,17 +213,26 @@ std::string RunErrorLine(const BuildProfile& profile, int errorNumber, std::stri
 }
 
 int RunProgram(const BuildProfile& profile, int argc, char** argv) {
-  // The streams outlive every path out of the run, the interrupt's included.
-  static RunStreams streams;
   IgnoreBrokenPipes();
   KeepStandardStreamsBound();
-  OpenStandardOutput(streams.standardOutput);
-  const std::string interruptLine =
-      profile.interruptMessage ? RunErrorLine(profile, kInterruptError, " (Exception C0010003)") : std::string();
-  InstallInterruptHandler(streams.standardOutput, streams.reportFile, {profile.interruptExitCode, interruptLine});
   const RunParameters parameters = ReadRunParameters(argc, argv);
   const std::string& logName = parameters.logName;
   const std::string& reportName = parameters.reportName;
+  // The outputs outlive every path out of the run, the interrupt's included.
+  static OutputStream standardOutput;
+  static OutputStream standardError;
+  static std::optional<ReportOutput> report;
+  OpenStandardOutput(standardOutput);
+  OpenStandardError(standardError);
+  if (reportName.empty()) {
+    report.emplace(standardOutput);
+  } else {
+    report.emplace(ReportTargetName(profile, reportName), QuotedName(reportName));
+  }
+  const RunOutputs out{standardOutput, standardError, *report};
+  const std::string interruptLine =
+      profile.interruptMessage ? RunErrorLine(profile, kInterruptError, " (Exception C0010003)") : std::string();
+  InstallInterruptHandler(standardOutput, report->OwnStream(), {profile.interruptExitCode, interruptLine});
   // The run's start, taken once: the window of the last day ends there.
   std::optional<DayWindow> lastDay;
   if (parameters.lastDay) lastDay.emplace(CurrentMoment(), SystemLocalTime);
@@ -286,17 +243,16 @@ int RunProgram(const BuildProfile& profile, int argc, char** argv) {
     const std::string target = ReportTargetName(profile, reportName);
     if (const auto why = WhyNotReplaceable(target, logName)) {
       const std::string shown = DisplayName(target);
-      WriteToStandardError(ProgramMessage(profile, "report target '" + shown + "' is not replaced: " + *why));
+      WriteError(out, ProgramMessage(profile, "report target '" + shown + "' is not replaced: " + *why));
       return kExitCannotCreateReport;
     }
   }
 
   const auto openLog = [&] { return OpenLogSource(logName, std::string(profile.programName), MarkLogBytes); };
-  const int exitCode =
-      RunSequence(streams, profile, openLog, DisplayName(logName), reportName, lastDay ? &*lastDay : nullptr);
+  const int exitCode = RunSequence(out, profile, openLog, DisplayName(logName), lastDay ? &*lastDay : nullptr);
   // "--help" and its kind are log names here; whoever typed one is looking
   // for the usage.
-  if (exitCode == kExitCannotOpenLog && logName.starts_with('-')) WriteToStandardError(UsageHint(profile));
+  if (exitCode == kExitCannotOpenLog && logName.starts_with('-')) WriteError(out, UsageHint(profile));
   return exitCode;
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "analysis/day_window.h"
-#include "platform/log_source.h"
+#include "feed/log_source.h"
 #include "run/build_profile.h"
 #include "text/short_string.h"
 

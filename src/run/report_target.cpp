@@ -4,7 +4,7 @@
 #include "run/report_target.h"
 
 #include "log/binkd_line.h"
-#include "platform/decompression.h"
+#include "compression/decompression.h"
 #include "platform/report_file.h"
 
 namespace kolv {

@@ -19,7 +19,7 @@
 #include "analysis/real6.h"
 #include "analysis/run_stop.h"
 #include "log/log_reader.h"
-#include "platform/log_source.h"
+#include "feed/log_source.h"
 #include "platform/output_stream.h"
 #include "support/extended_values.h"
 #include "support/zone_rules.h"

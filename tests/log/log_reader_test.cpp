@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/log_source.h"
+#include "feed/log_source.h"
 #include "platform/output_stream.h"
 #include "support/process_runner.h"
 #include "support/text_lines.h"

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "analysis/day_window.h"
-#include "platform/log_source.h"
+#include "feed/log_source.h"
 #include "run/build_profile.h"
 #include "run/program_run.h"
 #include "support/process_runner.h"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/decompression.h"
+#include "compression/decompression.h"
 #include "support/process_runner.h"
 
 #if defined(_WIN32)

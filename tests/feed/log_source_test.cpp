@@ -1,7 +1,7 @@
 // The log as a file that changes under the reader: deleted while it is open,
 // and growing while it is read. The reader reads through the descriptor it
 // opened and asks the size afresh, so neither loses a byte.
-#include "platform/log_source.h"
+#include "feed/log_source.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -148,25 +148,6 @@ TEST(LogSource, ALogLargerThanFourGibibytesOpensByName) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.data), 50), NumberedLines(0, 1));
   EXPECT_EQ(source->Position(), 4096u);
   EXPECT_FALSE(source->AtEnd());
-}
-
-// The system copies slowly into 1 to 31 bytes past a page start: a read
-// meant for such a place takes only the bytes up to 32 past it, so that the
-// next one starts at a fast place; any other place takes the whole capacity.
-TEST(LogSource, AReadNeverStartsOneToThirtyOneBytesPastAPage) {
-  alignas(4096) static unsigned char page[2 * 4096];
-  struct Case {
-    size_t offset;
-    size_t capacity;
-    size_t expected;
-  };
-  const Case cases[] = {
-      {0, 1 << 18, 1 << 18}, {4096, 100, 100},  {32, 5000, 5000}, {4095, 5000, 5000}, {1, 5000, 31},
-      {16, 1 << 18, 16},     {31, 5000, 1},     {16, 10, 10},     {4096 + 20, 64, 12},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(ReadSizeAt(page + c.offset, c.capacity), c.expected) << "offset " << c.offset;
-  }
 }
 
 // Standard input that starts at an odd offset of its file, handed out in

@@ -1,7 +1,7 @@
 // Compressed data told apart from plain logs by its first bytes, and read
 // back whole: concatenated streams, padding and trailing bytes, truncated
 // and damaged data, for every format this build can read.
-#include "platform/decompression.h"
+#include "compression/decompression.h"
 
 #include <gtest/gtest.h>
 

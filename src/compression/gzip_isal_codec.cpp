@@ -6,7 +6,7 @@
 #include <climits>
 #include <cstdint>
 
-#include "platform/stream_codec.h"
+#include "compression/stream_codec.h"
 
 namespace kolv {
 namespace {

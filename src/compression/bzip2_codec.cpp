@@ -3,7 +3,7 @@
 
 #include <climits>
 
-#include "platform/stream_codec.h"
+#include "compression/stream_codec.h"
 
 namespace kolv {
 namespace {

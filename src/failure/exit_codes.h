@@ -1,6 +1,9 @@
-// Every number a run can end with: the exit codes of its own faults and the
-// run-time error numbers of the original programs, which are exit codes too.
+// The run's own ends: the exit codes of faults with the files it reads and
+// writes, and the failure that carries one up to the run, whichever layer
+// meets it.
 #pragma once
+
+#include <string>
 
 namespace kolv {
 
@@ -13,9 +16,11 @@ inline constexpr int kExitCannotOpenLog = 66;
 inline constexpr int kExitCannotCreateReport = 73;
 inline constexpr int kExitIoError = 74;
 
-// Run-time errors: the run stops where it met one.
-inline constexpr int kMemoryRefusedError = 203;
-inline constexpr int kFloatOverflowError = 205;  // a value too large for a 6-byte real
-inline constexpr int kInterruptError = 217;
+// An error that ends the run with an exit code of its own and a message on
+// standard error (the log or the report cannot be opened, read or written).
+struct IoFailure {
+  int exitCode;
+  std::string message;
+};
 
 }  // namespace kolv

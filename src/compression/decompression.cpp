@@ -2,7 +2,7 @@
 // through concatenated streams: a stream's end is followed by the next
 // stream, by nothing, by zero bytes (padding, passed over in silence) or by
 // other bytes, which are left unread as the decompressing commands leave them.
-#include "platform/decompression.h"
+#include "compression/decompression.h"
 
 #include <algorithm>
 #include <array>
@@ -11,8 +11,8 @@
 #include <new>
 #include <vector>
 
-#include "platform/log_source.h"
-#include "platform/stream_codec.h"
+#include "compression/stream_codec.h"
+#include "platform/read_size.h"
 
 namespace kolv {
 namespace {

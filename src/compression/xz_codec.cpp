@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/stream_codec.h"
+#include "compression/stream_codec.h"
 
 namespace kolv {
 namespace {

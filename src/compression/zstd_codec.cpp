@@ -2,7 +2,7 @@
 #include <zstd.h>
 #include <zstd_errors.h>
 
-#include "platform/stream_codec.h"
+#include "compression/stream_codec.h"
 
 namespace kolv {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/exit_codes.h"
+#include "failure/exit_codes.h"
 
 namespace kolv {
 
@@ -36,20 +36,6 @@ struct LogBlock {
   size_t firstBit = 0;
 };
 
-// The system copies read bytes about five times slower into an address 1 to
-// 31 bytes past the start of a page than into one at its start or 32 bytes
-// and more past it. Every read of the log is sized so that it starts at a
-// fast offset or ends where the next fast one begins.
-inline constexpr size_t kPageSize = 4096;
-inline constexpr size_t kFirstFastOffset = 32;
-constexpr bool FastReadDestination(size_t offsetInPage) {
-  return offsetInPage % kPageSize == 0 || offsetInPage % kPageSize >= kFirstFastOffset;
-}
-// The number of bytes, at most capacity, for one read into `into`: capacity
-// where the destination's offset in its page is fast, else only up to the
-// first fast offset.
-size_t ReadSizeAt(const unsigned char* into, size_t capacity);
-
 class LogSource {
  public:
   virtual ~LogSource() = default;
@@ -64,13 +50,6 @@ class LogSource {
   // Once the log has ended: a warning about how it was read, for standard
   // error (bytes after compressed data that were ignored); empty for none.
   virtual std::string Warning() const { return {}; }
-};
-
-// An error that ends the run with an exit code of its own and a message on
-// standard error (the log or the report cannot be opened, read or written).
-struct IoFailure {
-  int exitCode;
-  std::string message;
 };
 
 // Opens the named log read-only, or takes standard input for an empty name.

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "platform/decompression.h"
+#include "compression/decompression.h"
 
 namespace kolv {
 

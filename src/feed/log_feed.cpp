@@ -1,0 +1,128 @@
+// Reading the log's bytes, plain or decompressed, and the words for what
+// goes wrong on the way.
+#include "feed/log_feed.h"
+
+#include "platform/process.h"
+#include "platform/read_size.h"
+
+namespace kolv {
+
+std::string DescribeLog(const std::string& name) {
+  return name.empty() ? std::string("standard input") : QuotedName(name);
+}
+
+CompressionFormat FileFormat(sysio::Handle handle, uint64_t offset) {
+  unsigned char head[kLongestMagic];
+  int ignored = 0;
+  const ptrdiff_t got = sysio::ReadAt(handle, head, sizeof head, offset, ignored);
+  bool undecided = false;
+  return got > 0 ? DetectCompression(head, static_cast<size_t>(got), undecided) : CompressionFormat::None;
+}
+
+IoFailure CannotOpenLog(const std::string& description, int error) {
+  return IoFailure{kExitCannotOpenLog, "cannot open log " + description + ": " + SystemErrorText(error)};
+}
+
+IoFailure CannotReadLog(const std::string& description, int error) {
+  return IoFailure{kExitIoError, "cannot read log " + description + ": " + SystemErrorText(error)};
+}
+
+
+LogFeed::LogFeed(const sysio::OpenedLog& log, Start start, CompressionFormat format, std::string description,
+                 std::string programName)
+    : handle_(log.handle),
+      own_(log.own),
+      start_(start),
+      format_(format),
+      description_(std::move(description)),
+      programName_(std::move(programName)) {}
+
+LogFeed::~LogFeed() {
+  int ignored = 0;
+  if (own_) sysio::CloseHandle(handle_, ignored);
+}
+
+size_t LogFeed::Read(unsigned char* into, size_t capacity) {
+  if (start_ == Start::Plain) return ReadInput(into, capacity);
+  if (start_ == Start::Undecided) return ReadFirst(into, capacity);
+  if (!decompressor_) StartDecompressing({});
+  return Decompress(into, capacity);
+}
+
+std::string LogFeed::Warning() const {
+  if (!decompressor_ || !decompressor_->TrailingBytesIgnored()) return {};
+  return "log " + description_ + ": decompression OK, trailing garbage ignored";
+}
+
+IoFailure LogFeed::Unreadable() const {
+  return IoFailure{kExitDataError, "log " + description_ + " is " + std::string(FormatName(format_)) +
+                                       "-compressed, and this build cannot read " + std::string(FormatName(format_)) +
+                                       " data; decompress it first: " + Suggestion()};
+}
+
+size_t LogFeed::ReadInput(unsigned char* into, size_t capacity) {
+  capacity = ReadSizeAt(into, capacity);
+  int error = 0;
+  const ptrdiff_t got = sysio::ReadSome(handle_, into, capacity, error);
+  if (got < 0) throw CannotReadLog(description_, error);
+  return static_cast<size_t>(got);
+}
+
+// The first read decides: bytes that may still turn out to begin
+// compressed data are completed by further reads first.
+size_t LogFeed::ReadFirst(unsigned char* into, size_t capacity) {
+  size_t size = ReadInput(into, capacity);
+  bool undecided = size > 0;
+  while (undecided && size < capacity) {
+    format_ = DetectCompression(into, size, undecided);
+    if (!undecided) break;
+    const size_t more = ReadInput(into + size, capacity - size);
+    if (more == 0) break;
+    size += more;
+  }
+  format_ = DetectCompression(into, size, undecided);
+  if (format_ == CompressionFormat::None) {
+    start_ = Start::Plain;
+    return size;
+  }
+  start_ = Start::Compressed;
+  StartDecompressing(std::string_view(reinterpret_cast<const char*>(into), size));
+  return Decompress(into, capacity);
+}
+
+void LogFeed::StartDecompressing(std::string_view head) {
+  if (!CanDecompress(format_)) throw Unreadable();
+  try {
+    decompressor_ = std::make_unique<Decompressor>(format_, *this, head);
+  } catch (const DecompressionFault& fault) {
+    throw IoFailure{kExitDataError, FaultMessage(fault)};
+  }
+}
+
+size_t LogFeed::Decompress(unsigned char* into, size_t capacity) {
+  try {
+    return decompressor_->Read(into, capacity);
+  } catch (const DecompressionFault& fault) {
+    throw IoFailure{kExitDataError, FaultMessage(fault)};
+  }
+}
+
+std::string LogFeed::FaultMessage(const DecompressionFault& fault) const {
+  const std::string format(FormatName(format_));
+  const std::string detail = fault.detail.empty() ? std::string() : " (" + fault.detail + ")";
+  std::string found;
+  switch (fault.kind) {
+    case DecompressionFault::Kind::Damaged: found = "holds damaged " + format + " data" + detail; break;
+    case DecompressionFault::Kind::Truncated: found = "is truncated: its " + format + " data ends early"; break;
+    case DecompressionFault::Kind::NoMemory: found = "cannot be decompressed: not enough memory" + detail; break;
+  }
+  return "log " + description_ + " " + found + "; to analyse what can be read of it: " + Suggestion();
+}
+
+std::string LogFeed::Suggestion() const {
+  const std::string command(DecompressCommand(format_));
+  const std::string pipeline = !own_ ? "... | " + command : command + " " + description_;
+  return pipeline + " | " + programName_ + " \"\" REPORT";
+}
+
+}  // namespace kolv

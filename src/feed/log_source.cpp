@@ -1,0 +1,216 @@
+// Log sources. A file is read from the system in large pieces and handed out
+// in blocks; whether the log has ended is asked of the system only when no
+// byte already read is left. A pipe or terminal has no size: it has ended
+// when a read behind the blocks handed out finds nothing more. A compressed
+// log is decompressed as it is read, ahead of the analysis in a thread of
+// its own (from a pipe: once its first bytes have shown the compression),
+// and has no size either, like a pipe.
+#include "feed/log_source.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "feed/log_feed.h"
+#include "feed/read_ahead.h"
+#include "platform/system_io.h"
+
+namespace kolv {
+namespace {
+
+class DescriptorLogSource final : public LogSource {
+ public:
+  // readAhead: a thread from the start; aheadOnceCompressed: from the
+  // moment the first bytes read show compressed data.
+  DescriptorLogSource(std::unique_ptr<LogFeed> feed, ByteMarking marking, size_t pieceSize, bool readAhead,
+                      bool aheadOnceCompressed, bool regularFile, uint64_t startPosition, std::string description)
+      : readAhead_(std::move(feed), marking, pieceSize, readAhead),
+        readingAhead_(readAhead_.Running()),
+        aheadOnceCompressed_(aheadOnceCompressed && !readingAhead_),
+        regularFile_(regularFile),
+        position_(startPosition),
+        description_(std::move(description)) {}
+
+  LogBlock ReadBlock(size_t size) override {
+    if (Buffered() < size) Refill(size);
+    LogBlock block{chunk_ + chunkPos_, std::min(size, Buffered())};
+    if (chunkMarked_) {
+      for (size_t p = 0; p < kMarkPlanes; ++p) block.marks[p] = readAhead_.Marks(buffer_)[p];
+      block.firstBit = chunkPos_;
+    }
+    chunkPos_ += block.size;
+    position_ += block.size;
+    return block;
+  }
+
+  bool AtEnd() override {
+    if (Buffered() > 0) return false;
+    if (!regularFile_) {
+      Refill(1);
+      return Buffered() == 0;
+    }
+    // Asked afresh every time, so that a log that grows is read to its new end.
+    uint64_t size = 0;
+    int error = 0;
+    if (!sysio::FileSize(readAhead_.Feed().Handle(), size, error)) throw CannotReadLog(description_, error);
+    return position_ >= size;
+  }
+
+  uint64_t Position() const override { return position_; }
+
+  // Asked once the log has ended: the feed is this thread's alone then.
+  std::string Warning() const override { return readingAhead_ ? std::string() : readAhead_.Feed().Warning(); }
+
+ private:
+  size_t Buffered() const { return chunkEnd_ - chunkPos_; }
+
+  // Until at least `wanted` bytes (at most a block) are buffered or the
+  // source has nothing more for now. A pipe delivers in pieces, so one short
+  // read proves nothing.
+  void Refill(size_t wanted) {
+    while (Buffered() < wanted && readingAhead_) TakePiece();
+    if (readingAhead_) return;
+    if (buffer_ < 0) UseBuffer(0, 0);  // no thread ever ran: its first buffer is free
+    ReadHere(wanted);
+    // The thread started by ReadHere takes over.
+    while (Buffered() < wanted && readingAhead_) TakePiece();
+  }
+
+  // The next piece read ahead, with the bytes left of this one in front.
+  void TakePiece() {
+    const ReadAhead::Piece piece = readAhead_.Take();
+    if (piece.failure || piece.ended) {
+      readingAhead_ = false;
+      if (buffer_ < 0) {
+        UseBuffer(piece.buffer, kHeadroom);
+      } else {
+        readAhead_.Give(piece.buffer);
+      }
+      if (piece.failure) std::rethrow_exception(piece.failure);
+      // A file may still grow; a pipe or a terminal has said its last word.
+      endSeen_ = !regularFile_;
+      return;
+    }
+    const size_t left = Buffered();
+    unsigned char* next = readAhead_.Buffer(piece.buffer);
+    if (left > 0) {
+      std::memcpy(next + kHeadroom - left, chunk_ + chunkPos_, left);
+      if (readAhead_.Marking() != nullptr) {
+        // Marked afresh, now that the bytes behind them are those of the new piece.
+        const size_t firstWord = (kHeadroom - left) / 64;
+        uint64_t* planes[kMarkPlanes];
+        readAhead_.MarksFrom(piece.buffer, firstWord * 64, planes);
+        readAhead_.Marking()(next + firstWord * 64, kHeadroom / 64 - firstWord, planes);
+      }
+    }
+    if (buffer_ >= 0) readAhead_.Give(buffer_);
+    UseBuffer(piece.buffer, kHeadroom - left);
+    chunkEnd_ = kHeadroom + piece.size;
+    chunkMarked_ = readAhead_.Marking() != nullptr;
+  }
+
+  void UseBuffer(int buffer, size_t start) {
+    buffer_ = buffer;
+    chunk_ = readAhead_.Buffer(buffer);
+    chunkPos_ = start;
+    chunkEnd_ = start;
+  }
+
+  // Reading in this thread, once the read-ahead has stopped.
+  void ReadHere(size_t wanted) {
+    constexpr size_t kCapacity = kHeadroom + kChunkSize;
+    chunkMarked_ = false;  // the bytes move, and new ones come unmarked
+    if (chunkPos_ > 0) {
+      std::memmove(chunk_, chunk_ + chunkPos_, Buffered());
+      chunkEnd_ -= chunkPos_;
+      chunkPos_ = 0;
+    }
+    while (chunkEnd_ < wanted && !endSeen_) {
+      const size_t room = std::min(kCapacity - chunkEnd_, readAhead_.PieceSize());
+      const size_t got = readAhead_.Feed().Read(chunk_ + chunkEnd_, room);
+      if (got == 0) {
+        endSeen_ = !regularFile_;
+        return;
+      }
+      chunkEnd_ += got;
+      if (aheadOnceCompressed_ && readAhead_.Feed().Compressed()) {
+        // Decided by the first bytes; from now on the thread reads alone.
+        aheadOnceCompressed_ = false;
+        readingAhead_ = readAhead_.StartLate();
+        if (readingAhead_) return;
+      }
+    }
+  }
+
+  ReadAhead readAhead_;
+  bool readingAhead_;
+  bool aheadOnceCompressed_;
+  bool regularFile_;
+  uint64_t position_;
+  std::string description_;
+  int buffer_ = -1;  // the read-ahead buffer in use
+  bool chunkMarked_ = false;  // its bytes were marked as they were read
+  unsigned char* chunk_ = nullptr;
+  size_t chunkPos_ = 0;
+  size_t chunkEnd_ = 0;
+  bool endSeen_ = false;
+};
+
+class MemorySource final : public LogSource {
+ public:
+  explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
+  LogBlock ReadBlock(size_t size) override {
+    // The caller's bytes have no slack behind them: hand out a padded copy.
+    const size_t taken = std::min(size, bytes_.size() - position_);
+    copy_.assign(bytes_.data() + position_, bytes_.data() + position_ + taken);
+    copy_.resize(taken + kBlockSlack);
+    position_ += taken;
+    return {copy_.data(), taken};
+  }
+  bool AtEnd() override { return position_ >= bytes_.size(); }
+  uint64_t Position() const override { return position_; }
+
+ private:
+  std::string_view bytes_;
+  size_t position_ = 0;
+  std::vector<unsigned char> copy_;
+};
+
+}  // namespace
+
+std::unique_ptr<LogSource> OpenLogSource(const std::string& name, const std::string& programName, ByteMarking marking,
+                                         size_t pieceSize, ReadingThread thread) {
+  const std::string description = DescribeLog(name);
+  pieceSize = std::clamp<size_t>(pieceSize, 1, kChunkSize);
+  sysio::OpenedLog log;
+  int error = 0;
+  if (!sysio::OpenLog(name, log, error)) {
+    throw CannotOpenLog(description, error);
+  }
+  auto feed = [&](LogFeed::Start how, CompressionFormat format) {
+    return std::make_unique<LogFeed>(log, how, format, description, programName);
+  };
+  const bool always = thread == ReadingThread::Always;
+  // A pipe's format is known from its first bytes only: they are read here,
+  // and a thread of its own reads and decompresses the rest when they show
+  // compressed data.
+  if (!log.regular) {
+    return std::make_unique<DescriptorLogSource>(feed(LogFeed::Start::Undecided, {}), marking, pieceSize, always,
+                                                 true, false, 0, description);
+  }
+  const CompressionFormat format = FileFormat(log.handle, log.start);
+  if (format == CompressionFormat::None) {
+    return std::make_unique<DescriptorLogSource>(feed(LogFeed::Start::Plain, {}), marking, pieceSize, always, false,
+                                                 true, log.start, description);
+  }
+  // Decompressed, a file has no size known in advance: it is read like a pipe.
+  auto compressed = feed(LogFeed::Start::Compressed, format);
+  if (!CanDecompress(format)) throw compressed->Unreadable();
+  return std::make_unique<DescriptorLogSource>(std::move(compressed), marking, pieceSize, true, false, false, 0,
+                                               description);
+}
+
+std::unique_ptr<LogSource> MemoryLogSource(std::string_view bytes) { return std::make_unique<MemorySource>(bytes); }
+
+}  // namespace kolv

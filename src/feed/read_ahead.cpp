@@ -1,0 +1,144 @@
+// The reading thread and the buffers it shares with the caller's thread.
+#include "feed/read_ahead.h"
+
+#include <array>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "platform/system_io.h"
+
+namespace kolv {
+namespace {
+
+// The marks of a buffer's bytes: one bit a byte in each plane, and a word behind.
+constexpr size_t kMarkWords = kBufferSize / 64 + 2;
+constexpr size_t kReadAheadBuffers = 4;
+constexpr size_t kRefillBatch = kReadAheadBuffers / 2;
+
+}  // namespace
+
+struct ReadAhead::State {
+  State(std::unique_ptr<LogFeed> logFeed, ByteMarking byteMarking, size_t readSize, size_t bufferCount)
+      : feed(std::move(logFeed)), marking(byteMarking), pieceSize(readSize) {
+    while (buffers.size() < bufferCount) AddBuffer();
+  }
+  // One more buffer, free for reading into.
+  void AddBuffer() {
+    free.push_back(static_cast<int>(buffers.size()));
+    buffers.emplace_back(new (std::align_val_t{kPageSize}) unsigned char[kBufferSize]());
+    std::array<uint64_t*, kMarkPlanes> planes{};
+    if (marking != nullptr) {
+      marks.emplace_back(new uint64_t[kMarkPlanes * kMarkWords]());
+      for (size_t p = 0; p < kMarkPlanes; ++p) planes[p] = marks.back().get() + p * kMarkWords;
+    }
+    markPlanes.push_back(planes);
+  }
+  const std::unique_ptr<LogFeed> feed;
+  const ByteMarking marking;
+  const size_t pieceSize;
+  struct PageDelete {
+    void operator()(unsigned char* bytes) const { operator delete[](bytes, std::align_val_t{kPageSize}); }
+  };
+  std::vector<std::unique_ptr<unsigned char[], PageDelete>> buffers;
+  std::vector<std::unique_ptr<uint64_t[]>> marks;
+  std::vector<std::array<uint64_t*, kMarkPlanes>> markPlanes;
+  std::mutex mutex;
+  std::condition_variable roomReady;   // for the reading thread
+  std::condition_variable pieceReady;  // for the caller's thread
+  std::deque<int> free;
+  std::deque<Piece> filled;
+  bool stop = false;
+  // Who sleeps: only a sleeper is notified.
+  bool readerWaits = false;
+  bool takerWaits = false;
+};
+
+ReadAhead::ReadAhead(std::unique_ptr<LogFeed> feed, ByteMarking marking, size_t pieceSize, bool wanted)
+    : state_(std::make_shared<State>(std::move(feed), marking, pieceSize, wanted ? kReadAheadBuffers : 1)) {
+  if (wanted) running_ = sysio::StartThread([state = state_] { Produce(state); });
+}
+
+bool ReadAhead::StartLate() {
+  state_->free.clear();
+  while (state_->buffers.size() < kReadAheadBuffers) state_->AddBuffer();
+  running_ = sysio::StartThread([state = state_] { Produce(state); });
+  return running_;
+}
+
+ReadAhead::~ReadAhead() {
+  const std::lock_guard lock(state_->mutex);
+  state_->stop = true;
+  state_->roomReady.notify_one();
+}
+
+size_t ReadAhead::PieceSize() const { return state_->pieceSize; }
+LogFeed& ReadAhead::Feed() const { return *state_->feed; }
+unsigned char* ReadAhead::Buffer(int index) const { return state_->buffers[static_cast<size_t>(index)].get(); }
+ByteMarking ReadAhead::Marking() const { return state_->marking; }
+uint64_t* const* ReadAhead::Marks(int index) const { return state_->markPlanes[static_cast<size_t>(index)].data(); }
+
+void ReadAhead::MarksFrom(int index, size_t at, uint64_t* planes[kMarkPlanes]) const {
+  for (size_t p = 0; p < kMarkPlanes; ++p) planes[p] = Marks(index)[p] + at / 64;
+}
+
+ReadAhead::Piece ReadAhead::Take() {
+  std::unique_lock lock(state_->mutex);
+  if (state_->filled.empty()) {
+    state_->takerWaits = true;
+    state_->pieceReady.wait(lock, [&] { return !state_->filled.empty(); });
+    state_->takerWaits = false;
+  }
+  Piece piece = std::move(state_->filled.front());
+  state_->filled.pop_front();
+  return piece;
+}
+
+void ReadAhead::Give(int buffer) {
+  const std::lock_guard lock(state_->mutex);
+  state_->free.push_back(buffer);
+  // A reader that waits for room is woken once it has room for a batch
+  // of reads: half the hand-overs of waking it for every buffer.
+  if (state_->readerWaits && state_->free.size() >= kRefillBatch) state_->roomReady.notify_one();
+}
+
+void ReadAhead::Produce(std::shared_ptr<State> state) {
+  for (;;) {
+    int buffer;
+    {
+      std::unique_lock lock(state->mutex);
+      if (!state->stop && state->free.empty()) {
+        state->readerWaits = true;
+        state->roomReady.wait(lock, [&] { return state->stop || state->free.size() >= kRefillBatch; });
+        state->readerWaits = false;
+      }
+      if (state->stop) return;
+      buffer = state->free.front();
+      state->free.pop_front();
+    }
+    Piece piece{buffer, 0, nullptr, false};
+    try {
+      piece.size = state->feed->Read(state->buffers[static_cast<size_t>(buffer)].get() + kHeadroom, state->pieceSize);
+      piece.ended = piece.size == 0;
+    } catch (...) {
+      // Handed to the caller's thread, which meets it where it would have
+      // met it reading itself.
+      piece.failure = std::current_exception();
+    }
+    if (piece.size > 0 && state->marking != nullptr) {
+      uint64_t* planes[kMarkPlanes];
+      for (size_t p = 0; p < kMarkPlanes; ++p) planes[p] = state->markPlanes[static_cast<size_t>(buffer)][p] + kHeadroom / 64;
+      state->marking(state->buffers[static_cast<size_t>(buffer)].get() + kHeadroom, (piece.size + 63) / 64, planes);
+    }
+    // Moved, so that a failure is released by the caller's thread alone.
+    const bool last = piece.size == 0;
+    const std::lock_guard lock(state->mutex);
+    state->filled.push_back(std::move(piece));
+    if (state->takerWaits) state->pieceReady.notify_one();
+    if (last) return;
+  }
+}
+
+}  // namespace kolv

@@ -1,0 +1,80 @@
+// A thread of its own reads the log ahead of the analysis, one read call per
+// buffer, so that the reading (and decompressing) of the bytes overlaps the
+// work on the bytes before them. It stops at the first read that gives
+// nothing or fails; what comes after that is read by the caller's own
+// thread, as every byte was before. The bytes and the order of reads are
+// those of one thread reading in turn; only the moments differ.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <memory>
+
+#include "feed/log_feed.h"
+#include "feed/log_source.h"
+#include "platform/read_size.h"
+
+namespace kolv {
+
+// The most bytes read at once.
+inline constexpr size_t kChunkSize = kLogPieceSize;
+// Room in front of a piece for the bytes left over from the piece before,
+// fewer than one block.
+inline constexpr size_t kHeadroom = 4096;
+inline constexpr size_t kBufferSize = kHeadroom + kChunkSize + kBlockSlack;
+// The buffers start on a page, and so does every piece read ahead into them.
+static_assert(kHeadroom % kPageSize == 0);
+static_assert(FastReadDestination(kHeadroom));
+
+class ReadAhead {
+ public:
+  struct Piece {
+    int buffer = -1;
+    size_t size = 0;
+    std::exception_ptr failure;  // the read failed with this exception
+    bool ended = false;          // the read gave nothing
+  };
+
+  // Without a thread (none wanted, or none to be had) the caller's thread
+  // reads everything, into the first buffer; none other is made unless a
+  // thread is wanted.
+  ReadAhead(std::unique_ptr<LogFeed> feed, ByteMarking marking, size_t pieceSize, bool wanted);
+  // A thread blocked in a read of a pipe cannot be waited for; it ends on
+  // its own, and the log stays open until it has.
+  ~ReadAhead();
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  // The thread started once the caller's thread has read some of the log
+  // itself, into the first buffer, which it keeps until it gives it back.
+  // False when no thread can be had: the caller's thread reads on.
+  bool StartLate();
+
+  // False when no thread was started.
+  bool Running() const { return running_; }
+  size_t PieceSize() const;
+  // For the caller's thread once the read-ahead has stopped.
+  LogFeed& Feed() const;
+  unsigned char* Buffer(int index) const;
+  ByteMarking Marking() const;
+  // The planes of the buffer's marks, for the bytes read into it (and for
+  // those the caller has marked in front of them); all nullptr without a marking.
+  uint64_t* const* Marks(int index) const;
+  // The same planes from the word of the buffer's byte `at` on.
+  void MarksFrom(int index, size_t at, uint64_t* planes[kMarkPlanes]) const;
+
+  // The next piece read, waiting for it.
+  Piece Take();
+  // The buffer is free to be read into again.
+  void Give(int buffer);
+
+ private:
+  struct State;
+  static void Produce(std::shared_ptr<State> state);
+
+  std::shared_ptr<State> state_;
+  bool running_ = false;
+};
+
+}  // namespace kolv

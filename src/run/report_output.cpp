@@ -1,0 +1,47 @@
+#include "run/report_output.h"
+
+#include "platform/process.h"
+
+namespace kolv {
+
+ReportOutput::ReportOutput(std::string fileName, std::string displayName)
+    : fileName_(std::move(fileName)), displayName_(std::move(displayName)) {}
+
+ReportOutput::ReportOutput(OutputStream& standardOutput) : displayName_("standard output"), stream_(&standardOutput) {}
+
+ReportOutput::ReportOutput(std::string* memory) : displayName_("memory"), memory_(memory) {}
+
+void ReportOutput::Open() {
+  if (memory_ != nullptr) own_.OpenCapture(memory_);
+  if (!IsFile()) return;
+  if (!file_.Open(fileName_)) {
+    throw IoFailure{kExitCannotCreateReport,
+                    "cannot create report '" + DisplayName(fileName_) + "': " + SystemErrorText(file_.ErrorNumber())};
+  }
+  own_.Open(file_.Handle(), false);
+}
+
+std::optional<IoFailure> ReportOutput::Commit() {
+  OutputStream& stream = *stream_;
+  stream.Flush();
+  bool written = !stream.Failed();
+  int error = stream.ErrorNumber();
+  if (stream_ == &own_) own_.Close();
+  if (IsFile()) {
+    if (!written) {
+      file_.Abandon();
+    } else if (!file_.Commit()) {
+      written = false;
+      error = file_.ErrorNumber();
+    }
+  }
+  if (written) return std::nullopt;
+  return IoFailure{kExitIoError, "cannot write report to " + displayName_ + ": " + SystemErrorText(error)};
+}
+
+void ReportOutput::Abandon() {
+  if (stream_ == &own_) own_.Close();
+  file_.Abandon();
+}
+
+}  // namespace kolv
