@@ -33,6 +33,7 @@ set(KOLV_CORE_SOURCES
   ${KOLV_SRC}/run/program_run.cpp
   ${KOLV_SRC}/run/report_target.cpp
   ${KOLV_SRC}/run/report_output.cpp
+  ${KOLV_SRC}/run/run_parameters.cpp
 )
 
 # The platform layer: one file per system for the same small interface.

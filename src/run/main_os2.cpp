@@ -1,4 +1,5 @@
 #include "platform/process.h"
+#include "text/short_string.h"
 #include "run/program_run.h"
 
 int main(int argc, char** argv) {

@@ -16,6 +16,7 @@
 #include "report/report_texts.h"
 #include "run/report_output.h"
 #include "run/report_target.h"
+#include "run/run_parameters.h"
 
 namespace kolv {
 namespace {
@@ -38,6 +39,22 @@ uint32_t ErrorLocation(int errorNumber) {
     case kFloatOverflowError: return 0x00011C52;
     default: return 0x000104E6;
   }
+}
+
+// "Runtime error 205 at 0000:0000." (DOS) or "Runtime error 205 at 00000000 TID=1."
+// (OS/2), with CR LF; exception is put between the location and " TID=".
+std::string RunErrorLine(const BuildProfile& profile, int errorNumber, std::string_view exception = {}) {
+  const uint32_t location = ErrorLocation(errorNumber);
+  std::string line = "Runtime error ";
+  if (profile.errorLine == ErrorLineStyle::Dos) {
+    std::string number = std::to_string(errorNumber);
+    line += std::string(number.size() < 3 ? 3 - number.size() : 0, '0') + number;
+    line += " at " + HexDigits(location >> 16, 4) + ":" + HexDigits(location & 0xFFFF, 4);
+  } else {
+    line += std::to_string(errorNumber) + " at " + HexDigits(location, 8);
+    line += std::string(exception) + " TID=1";
+  }
+  return line + ".\r\n";
 }
 
 // What a run writes to. A captured run holds all three in memory, the
@@ -156,61 +173,6 @@ int RunCaptured(const BuildProfile& profile, OpenLog openLog, std::string_view l
 }
 
 }  // namespace
-
-std::string Parameter(int argc, char** argv, int number) {
-  if (number < 1 || number >= argc || argv[number] == nullptr) return {};
-  std::string text(argv[number]);
-  if (text.size() > kShortStringLength) text.resize(kShortStringLength);
-  return text;
-}
-
-std::string UpperCased(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
-
-std::string UpperParameterLine(int argc, char** argv) {
-  std::string line = " ";
-  for (int i = 1; i < argc; ++i) line += UpperCased(Parameter(argc, argv, i)) + ' ';
-  if (line.size() > kShortStringLength) line.resize(kShortStringLength);
-  return line;
-}
-
-bool IsLastDaySwitch(std::string_view parameter) { return UpperCased(parameter) == "-LASTDAY"; }
-
-RunParameters ReadRunParameters(int argc, char** argv) {
-  RunParameters parameters;
-  std::vector<std::string> names;
-  for (int i = 1; i < argc; ++i) {
-    std::string parameter = Parameter(argc, argv, i);
-    if (IsLastDaySwitch(parameter)) {
-      parameters.lastDay = true;
-    } else {
-      names.push_back(std::move(parameter));
-    }
-  }
-  if (names.size() > 0) parameters.logName = names[0];
-  if (names.size() > 1) parameters.reportName = names[1];
-  parameters.upperParameters = UpperParameterLine(argc, argv);
-  return parameters;
-}
-
-std::string RunErrorLine(const BuildProfile& profile, int errorNumber, std::string_view exception) {
-  const uint32_t location = ErrorLocation(errorNumber);
-  std::string line = "Runtime error ";
-  if (profile.errorLine == ErrorLineStyle::Dos) {
-    std::string number = std::to_string(errorNumber);
-    line += std::string(number.size() < 3 ? 3 - number.size() : 0, '0') + number;
-    line += " at " + HexDigits(location >> 16, 4) + ":" + HexDigits(location & 0xFFFF, 4);
-  } else {
-    line += std::to_string(errorNumber) + " at " + HexDigits(location, 8);
-    line += std::string(exception) + " TID=1";
-  }
-  return line + ".\r\n";
-}
 
 int RunProgram(const BuildProfile& profile, int argc, char** argv) {
   IgnoreBrokenPipes();

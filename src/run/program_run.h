@@ -3,47 +3,15 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "analysis/day_window.h"
 #include "feed/log_source.h"
 #include "run/build_profile.h"
-#include "text/short_string.h"
 
 namespace kolv {
 
-// argv[1..] as the system hands them over, each cut to 255 characters;
-// a missing parameter is an empty text.
-std::string Parameter(int argc, char** argv, int number);
-
-// a to z turned into A to Z; every other byte as it is.
-std::string UpperCased(std::string_view text);
-
-// " " then every parameter upper-cased and followed by a blank, at most 255
-// characters.
-std::string UpperParameterLine(int argc, char** argv);
-
-// The switch that limits the report to the last 24 hours: a whole parameter,
-// in any position, "-LASTDAY" in any letter case.
-bool IsLastDaySwitch(std::string_view parameter);
-
-// The command line as the run takes it: the switch taken out wherever it
-// stands, the log's and the report's names are the first two of the other
-// parameters, in their order; further ones are ignored.
-struct RunParameters {
-  std::string logName;
-  std::string reportName;
-  bool lastDay = false;
-  // UpperParameterLine, switch included; made as the classic programs made
-  // it, though nothing of the run depends on what it holds.
-  std::string upperParameters;
-};
-RunParameters ReadRunParameters(int argc, char** argv);
-
-// "Runtime error 205 at 0000:0000." (DOS) or "Runtime error 205 at 00000000 TID=1."
-// (OS/2), with CR LF; exception is put between the location and " TID=".
-std::string RunErrorLine(const BuildProfile& profile, int errorNumber, std::string_view exception = {});
-
+// Runs the program: reads the command line, analyses the log, writes the
+// report. Gives the exit code.
 int RunProgram(const BuildProfile& profile, int argc, char** argv);
 
 // What a run writes, captured: for tests and fuzzing.

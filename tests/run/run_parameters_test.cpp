@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "run/program_run.h"
+#include "run/run_parameters.h"
 
 namespace kolv {
 namespace {
