@@ -253,7 +253,7 @@ TEST_P(WindowsBytes, CtrlCAndCtrlBreakEndTheRunAsTheInterruptKeyDoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBuilds, WindowsBytes, ::testing::ValuesIn(AllBuilds()),
-                         [](const ::testing::TestParamInfo<Build>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<Build>& build) { return build.param.name; });
 
 }  // namespace
 }  // namespace kolv::test

@@ -143,7 +143,7 @@ TEST_P(WindowsReportTarget, AReportThatCannotTakeThePlaceLeavesTheOldOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBuilds, WindowsReportTarget, ::testing::ValuesIn(AllBuilds()),
-                         [](const ::testing::TestParamInfo<Build>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<Build>& build) { return build.param.name; });
 
 }  // namespace
 }  // namespace kolv::test

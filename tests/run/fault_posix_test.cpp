@@ -212,6 +212,35 @@ TEST_P(Fault, AReportThatCannotBeWrittenEndsWith74) {
   }
 }
 
+// Run-time error 205 while the report is written, to a target that refuses
+// its bytes: the run still ends with 205 and its run-time error line, and
+// says first that the report as far as it got could not be written.
+TEST_P(Fault, ARunErrorWhileWritingToAFullDiskSaysTheReportIsLost) {
+  const Build& build = GetParam();
+  ScratchDir dir;
+  // Two speeds that each fit the 6-byte real overflow it when added up for
+  // the mean, after the node lines.
+  const std::string log = dir.File("binkd.log");
+  const std::string bytes =
+      "+ 15 Mar 07:01:09 [77] sent: a.pkt (5000, 1.7014117e38 CPS, 2:5020/52@fidonet)\r\n"
+      "+ 15 Mar 07:01:10 [77] sent: b.pkt (5000, 1.7014117e38 CPS, 2:5020/53@fidonet)\r\n";
+  WriteFileBytes(log, bytes);
+  const std::string bannerAndProgress =
+      Banner(build) + Progress(ProgressOfCrLfLog(static_cast<long long>(bytes.size())));
+  const std::string lost = build.name + ": cannot write report to '/dev/full': " + ErrorText(ENOSPC) + "\r\n";
+  const ProcessResult run = RunProcess(build.program, {log, "/dev/full"});
+  EXPECT_EQ(run.exitCode, 205);
+  if (IsDos(build)) {
+    EXPECT_EQ(run.err, lost);
+    ASSERT_TRUE(StartsWith(run.out, bannerAndProgress)) << run.out;
+    EXPECT_TRUE(std::regex_match(run.out.substr(bannerAndProgress.size()), kDosRunError205)) << run.out;
+  } else {
+    EXPECT_EQ(run.out, bannerAndProgress);
+    ASSERT_TRUE(StartsWith(run.err, lost)) << run.err;
+    EXPECT_TRUE(std::regex_match(run.err.substr(lost.size()), kOs2RunError205)) << run.err;
+  }
+}
+
 TEST_P(Fault, ASpeedTooLargeForTheSixByteRealStopsTheRunWithError205) {
   const Build& build = GetParam();
   ScratchDir dir;
