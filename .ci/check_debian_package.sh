@@ -53,6 +53,7 @@ for arch in "${architectures[@]}"; do
   contents=$(dpkg-deb --contents "$deb")
   for path in usr/bin/kolvos2 usr/bin/kolvdos \
               usr/share/man/man1/kolvos2.1.gz usr/share/man/man1/kolvdos.1.gz \
+              usr/share/man/ru/man1/kolvos2.1.gz usr/share/man/ru/man1/kolvdos.1.gz \
               usr/share/doc/kolvenath/copyright usr/share/doc/kolvenath/changelog.gz \
               usr/share/doc/kolvenath/examples/binkd.log usr/share/doc/kolvenath/examples/crontab \
               usr/share/doc/kolvenath/examples/logrotate-binkd.fragment \

@@ -1,12 +1,23 @@
-# The manual page of one program, filled in from the one source both
-# programs share; the page's path goes into page_var.
-function(kolv_configure_manual_page program other_program build_label page_var)
+# The manual page of one program in one language, filled in from the one
+# source both programs share in that language: man/kolvenath.1.in for
+# English, man/kolvenath.LANGUAGE.1.in for the others. The page's path goes
+# into page_var: man/PROGRAM.1, or man/LANGUAGE/PROGRAM.1, the layout that
+# `man -l` and the installed man1 folders share.
+set(KOLV_MANUAL_LANGUAGES en ru)
+
+function(kolv_configure_manual_page program other_program build_label language page_var)
   string(TOUPPER ${program} PROGRAM_TITLE)
   set(PROGRAM ${program})
   set(OTHER_PROGRAM ${other_program})
   set(BUILD_LABEL ${build_label})
   set(PACKAGE_VERSION ${KOLV_RELEASE})
-  set(page ${CMAKE_CURRENT_BINARY_DIR}/man/${program}.1)
-  configure_file(${CMAKE_CURRENT_SOURCE_DIR}/man/kolvenath.1.in ${page} @ONLY)
+  if(language STREQUAL "en")
+    set(source ${CMAKE_CURRENT_SOURCE_DIR}/man/kolvenath.1.in)
+    set(page ${CMAKE_CURRENT_BINARY_DIR}/man/${program}.1)
+  else()
+    set(source ${CMAKE_CURRENT_SOURCE_DIR}/man/kolvenath.${language}.1.in)
+    set(page ${CMAKE_CURRENT_BINARY_DIR}/man/${language}/${program}.1)
+  endif()
+  configure_file(${source} ${page} @ONLY)
   set(${page_var} ${page} PARENT_SCOPE)
 endfunction()
