@@ -13,25 +13,11 @@
 #include <vector>
 
 #include "compression/decompression.h"
+#include "support/piece_input.h"
 
 namespace {
 
-// The bytes handed out in pieces of a fixed size, as a pipe might.
-class PieceInput final : public kolv::ByteInput {
- public:
-  PieceInput(std::string_view bytes, size_t piece) : bytes_(bytes), piece_(piece) {}
-  size_t ReadInput(unsigned char* into, size_t capacity) override {
-    const size_t size = std::min({capacity, piece_, bytes_.size() - at_});
-    std::copy_n(bytes_.data() + at_, size, into);
-    at_ += size;
-    return size;
-  }
-
- private:
-  std::string_view bytes_;
-  size_t piece_;
-  size_t at_ = 0;
-};
+using kolv::test::PieceInput;
 
 struct Outcome {
   bool refused = false;
@@ -44,7 +30,7 @@ struct Outcome {
 constexpr size_t kMostOutput = size_t{1} << 24;
 
 Outcome Decompress(kolv::GzipLibrary library, std::string_view data, size_t piece) {
-  PieceInput input(data, piece);
+  PieceInput input(std::string(data), piece);
   Outcome outcome;
   try {
     kolv::Decompressor decompressor(kolv::CompressionFormat::Gzip, input, {}, library);

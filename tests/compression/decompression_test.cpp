@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/compressed.h"
+#include "support/piece_input.h"
 #include "support/run_texts.h"
 
 namespace kolv {
@@ -21,22 +22,7 @@ using test::AllCompressions;
 using test::CompressionCase;
 using test::ReadableCompressions;
 
-// Compressed bytes handed out in pieces of a fixed size, as a pipe might.
-class PieceInput final : public ByteInput {
- public:
-  PieceInput(std::string bytes, size_t piece) : bytes_(std::move(bytes)), piece_(piece) {}
-  size_t ReadInput(unsigned char* into, size_t capacity) override {
-    const size_t size = std::min({capacity, piece_, bytes_.size() - at_});
-    std::copy_n(bytes_.data() + at_, size, into);
-    at_ += size;
-    return size;
-  }
-
- private:
-  std::string bytes_;
-  size_t piece_;
-  size_t at_ = 0;
-};
+using test::PieceInput;
 
 struct Outcome {
   std::string bytes;
