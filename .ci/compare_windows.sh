@@ -42,7 +42,7 @@ gzip -c "$work/logs/gen-7.log" >"$work/logs/gen-7.log.gz"
 
 # A run under Wine that has not ended after this many seconds is killed and
 # run once more, with a line that says so: 2 of some 1 300 runs of tiny logs
-# once hung in Wine on a heavily loaded machine (README, section Windows).
+# once hung in Wine on a heavily loaded machine (docs/DEVELOPING.md, section Windows).
 wine_timeout=${KOLV_WINE_TIMEOUT:-120}
 retried=0
 
