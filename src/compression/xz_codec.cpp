@@ -1,8 +1,10 @@
 // xz streams through liblzma. The memory the decoder needs is set by the
 // dictionary size the data was compressed with (8 MiB at xz's default level,
-// 64 MiB at the highest); no limit is imposed.
+// 64 MiB at the highest) and, for a stream of several blocks decoded in
+// threads, by the blocks' size; no limit is imposed on one thread.
 #include <lzma.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "compression/stream_codec.h"
@@ -27,7 +29,7 @@ class XzCodec final : public StreamCodec {
   XzCodec& operator=(const XzCodec&) = delete;
 
   void Restart() override {
-    if (lzma_stream_decoder(&stream_, UINT64_MAX, 0) != LZMA_OK) {
+    if (StartDecoder() != LZMA_OK) {
       throw DecompressionFault{DecompressionFault::Kind::NoMemory, {}};
     }
   }
@@ -51,6 +53,20 @@ class XzCodec final : public StreamCodec {
   }
 
  private:
+  // A stream of several blocks (what xz -T0 writes for a large log) is
+  // decoded a block per core, as xz itself does, within a quarter of the
+  // machine's memory, as xz's default allows; beyond that, and for a stream
+  // of one block, in one thread. With one core, the plain decoder.
+  lzma_ret StartDecoder() {
+    const uint32_t cores = lzma_cputhreads();
+    if (cores <= 1) return lzma_stream_decoder(&stream_, UINT64_MAX, 0);
+    lzma_mt threading{};
+    threading.threads = cores;
+    threading.memlimit_threading = std::max<uint64_t>(lzma_physmem() / 4, 1);
+    threading.memlimit_stop = UINT64_MAX;
+    return lzma_stream_decoder_mt(&stream_, &threading);
+  }
+
   lzma_stream stream_ = LZMA_STREAM_INIT;
 };
 

@@ -93,8 +93,20 @@ TEST(CompressionFormat, IsToldByTheFirstBytes) {
 
 class Decompression : public ::testing::TestWithParam<CompressionCase> {};
 
-INSTANTIATE_TEST_SUITE_P(Formats, Decompression, ::testing::ValuesIn(ReadableCompressions()),
-                         [](const auto& instance) { return std::string(FormatName(instance.param.format)); });
+// Every format this build reads; xz also as xz -T0 writes it for large
+// logs, in many blocks, which the decoder spreads over threads.
+std::vector<CompressionCase> DecompressionCases() {
+  std::vector<CompressionCase> cases = ReadableCompressions();
+  if (CanDecompress(CompressionFormat::Xz)) {
+    cases.push_back({CompressionFormat::Xz, "xz", ".xz", {"-T2", "--block-size=16KiB"}, "InBlocks"});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, Decompression, ::testing::ValuesIn(DecompressionCases()),
+                         [](const auto& instance) {
+                           return std::string(FormatName(instance.param.format)) + instance.param.variant;
+                         });
 
 const std::string& SampleLog() {
   static const std::string log = test::LogOfSize(300000, "\r\n", test::kTrafficLines);

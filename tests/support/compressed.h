@@ -21,6 +21,10 @@ struct CompressionCase {
   CompressionFormat format;
   std::string command;  // compresses standard input to standard output
   std::string suffix;
+  // Options of the command before -c -q, and what they make of the data
+  // (a name for the tests); none for the command's defaults.
+  std::vector<std::string> options = {};
+  std::string variant = {};
 };
 
 inline std::vector<CompressionCase> AllCompressions() {
@@ -94,7 +98,9 @@ inline std::string Compress(const CompressionCase& compression, const std::strin
   }
   ProcessOptions options;
   options.stdinData = bytes;
-  const ProcessResult run = RunProcess(command, {"-c", "-q"}, options);
+  std::vector<std::string> arguments = compression.options;
+  arguments.insert(arguments.end(), {"-c", "-q"});
+  const ProcessResult run = RunProcess(command, arguments, options);
   EXPECT_EQ(run.exitCode, 0) << compression.command << ": " << run.err;
   return run.out;
 }
