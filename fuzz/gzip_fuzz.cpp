@@ -2,7 +2,9 @@
 // (ISA-L and zlib): where one reads the data whole, the others must too, to
 // the same bytes and with the same word on what follows the last member;
 // where one refuses it, so must the others. Any disagreement aborts with a
-// message that names it. The first input byte sets the size of the pieces
+// message that names it, but one: deflate leaves open whether a Huffman code
+// may be incomplete, and zlib refuses such a block while ISA-L decodes it;
+// the member's checksum and length still hold ISA-L's bytes to account. The first input byte sets the size of the pieces
 // the compressed bytes arrive in; the rest is the data.
 #include <algorithm>
 #include <cstdint>
@@ -21,6 +23,7 @@ using kolv::test::PieceInput;
 
 struct Outcome {
   bool refused = false;
+  std::string detail;  // the library's words, when it refused
   std::string bytes;  // when read whole
   bool trailingIgnored = false;
 };
@@ -39,11 +42,22 @@ Outcome Decompress(kolv::GzipLibrary library, std::string_view data, size_t piec
       if (outcome.bytes.size() < kMostOutput) outcome.bytes.append(reinterpret_cast<const char*>(buffer), got);
     }
     outcome.trailingIgnored = decompressor.TrailingBytesIgnored();
-  } catch (const kolv::DecompressionFault&) {
+  } catch (const kolv::DecompressionFault& fault) {
     outcome.refused = true;
+    outcome.detail = fault.detail;
     outcome.bytes.clear();
   }
   return outcome;
+}
+
+// zlib's refusal of a block whose Huffman code is incomplete (or
+// oversubscribed: ISA-L refuses those too, so they never come here).
+bool ZlibRefusesAnIncompleteCode(kolv::GzipLibrary library, const Outcome& outcome) {
+  if (library != kolv::GzipLibrary::Zlib || !outcome.refused) return false;
+  for (const char* words : {"invalid code lengths set", "invalid literal/lengths set", "invalid distances set"}) {
+    if (outcome.detail == words) return true;
+  }
+  return false;
 }
 
 [[noreturn]] void Fail(kolv::GzipLibrary a, kolv::GzipLibrary b, const char* what) {
@@ -63,6 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Outcome first = Decompress(libraries.front(), bytes, piece);
   for (size_t i = 1; i < libraries.size(); ++i) {
     const Outcome other = Decompress(libraries[i], bytes, piece);
+    if (ZlibRefusesAnIncompleteCode(libraries[i], other) || ZlibRefusesAnIncompleteCode(libraries.front(), first)) {
+      continue;
+    }
     if (other.refused != first.refused) Fail(libraries.front(), libraries[i], "one refuses what the other reads");
     if (other.bytes != first.bytes) Fail(libraries.front(), libraries[i], "the bytes differ");
     if (other.trailingIgnored != first.trailingIgnored) {
