@@ -24,7 +24,9 @@
 #
 # Cases: a log of SIZE with 300 nodes and LF line ends; the same log with
 # CR LF; a log of SIZE with 3000 nodes; the first log read from a pipe on
-# standard input; with --big, a 1 GB log.
+# standard input; the first log with -LASTDAY, run (under libfaketime, where
+# it is installed) just after midnight of the day after its last line, so
+# that its last day is reported; with --big, a 1 GB log.
 # Compressed cases: the first log compressed with gzip -6, xz -6 -T0, zstd -3
 # and bzip2 -9, each read by name in the same rounds as the command that
 # would otherwise decompress it into a pipe (gzip: igzip -dc and zcat; xz -dc,
@@ -226,11 +228,26 @@ core_state() {
 }
 core_word() { case $(core_state "$1") in *free) echo free ;; *busy) echo busy ;; *) echo "?" ;; esac; }
 
+# The environment that runs a program just after midnight of the day after
+# the log's last line (libfaketime), or none where libfaketime is missing.
+day_after_clock() {
+  local log=$1 library stamp
+  library=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -n 1 || true)
+  stamp=$(tail -c 4096 "$log" | grep -aoE '^.{2}[ 0-9][0-9] [A-Z][a-z]{2} ' | tail -n 1 | cut -c3-)
+  if [ -z "$library" ] || [ -z "$stamp" ]; then
+    echo "   (libfaketime missing: -LASTDAY runs at today's date, which the log may not hold)" >&2
+    return
+  fi
+  echo "env LD_PRELOAD=$library FAKETIME='$(date -d "$stamp 2027 + 1 day" '+%Y-%m-%d 00:05:00')' "
+}
+
 # run_case NAME LOG MODE [DOS_MAY_FAIL]: MODE is file (the log named on the
-# command line) or pipe (the log on standard input from cat); with a fourth
-# word, a failed kolvdos run is not counted as a failure.
+# command line), pipe (the log on standard input from cat) or lastday (named,
+# with -LASTDAY, on the day after its last line); with a fourth word, a
+# failed kolvdos run is not counted as a failure.
 run_case() {
   local name=$1 log=$2 mode=$3 dos_may_fail=${4:-} bytes input feed feeds wc_cmd awk_cmd t_wc t_awk c_wc c_awk row prog t mem
+  local clock=
   bytes=$(wc -c < "$log")
   if [ "$mode" = pipe ]; then
     feed="cat '$log' | "
@@ -245,6 +262,10 @@ run_case() {
     wc_cmd="wc -l < '$log'"
     awk_cmd="awk -f '$awk_script' '$log'"
     feeds=0
+    if [ "$mode" = lastday ]; then
+      input="-LASTDAY '$log'"
+      clock=$(day_after_clock "$log")
+    fi
   fi
   cat "$log" > /dev/null  # into the page cache before the first timed run
   echo "== $name: $(awk -v b="$bytes" 'BEGIN { printf "%.1f MiB", b / 1048576 }'), $mode"
@@ -253,8 +274,8 @@ run_case() {
   local accept=
   [ -n "$dos_may_fail" ] && accept=' || [ $? -eq 1 ]'
   local -a commands=("$feed"$'\t'"$wc_cmd" "$feed"$'\t'"$awk_cmd"
-    "$feed"$'\t'"timeout $run_timeout '$kolvos2' $input '$report'"
-    "$feed"$'\t'"timeout $run_timeout '$kolvdos' $input '$report'$accept")
+    "$feed"$'\t'"${clock}timeout $run_timeout '$kolvos2' $input '$report'"
+    "$feed"$'\t'"${clock}timeout $run_timeout '$kolvdos' $input '$report'$accept")
   local -a times
   mapfile -t times < <(time_commands "${commands[@]}")
   read -r t_wc c_wc <<< "${times[0]}"
@@ -270,7 +291,7 @@ run_case() {
     index=$((index + 1))
     local accepted=
     [ "$prog" = "$kolvdos" ] && accepted=$accept
-    mem=$(peak_memory "${feed}timeout $run_timeout \$TIMEV '$prog' $input '$report'$accepted")
+    mem=$(peak_memory "${feed}${clock}timeout $run_timeout \$TIMEV '$prog' $input '$report'$accepted")
     echo "   $(basename "$prog") $(seconds "$t" s) ($(mib_per_s "$t" "$bytes") MiB/s) cpu $(seconds "$c" s):" \
       "wall x$(ratio "$t" "$t_wc") cpu x$(ratio "$c" "$c_wc") of wc -l, wall x$(ratio "$t" "$t_awk")" \
       "cpu x$(ratio "$c" "$c_awk") of awk, peak $(kib_text "$mem")"
@@ -388,6 +409,7 @@ if [ "$compressed_only" = 0 ]; then
   run_case "crlf n300" "$dir/$crlf" file
   run_case "lf n3000" "$dir/$wide" file dos-may-fail
   run_case "pipe n300" "$dir/$lf" pipe
+  run_case "day n300" "$dir/$lf" lastday
   if [ "$big" = 1 ]; then
     memory_case "1G n300" "$dir/lf-1G-n300.log"
   fi

@@ -193,10 +193,29 @@ void AnalyseReaderLine(std::string_view line, TrafficFigures& figures, LineWalks
   CountLineWalks(walks, figures);
 }
 
+// Every line is read: a line of any date may tell the year of the block
+// gathered before it.
+void AnalyseYesterday(LogReader& reader, TrafficFigures& figures, YesterdayBlock& yesterday) {
+  LineWalks walks;
+  while (!reader.LogAtEnd()) {
+    const std::string_view line = reader.ReadLogLine();
+    const std::string_view dayAndTime = line.size() > 2 ? line.substr(2, 15) : std::string_view{};
+    switch (yesterday.Take(dayAndTime)) {
+      case YesterdayBlock::LineRole::Passed: continue;
+      case YesterdayBlock::LineRole::AnalysedAfresh: figures.Clear(); break;
+      case YesterdayBlock::LineRole::Analysed: break;
+    }
+    AnalyseReaderLine(line, figures, walks);
+  }
+  if (!yesterday.Stands()) figures.Clear();
+}
+
 }  // namespace
 
-bool AcceptLine(std::string_view dayAndTime, DayWindow* lastDay) {
-  return lastDay == nullptr || lastDay->Contains(dayAndTime);
+void TrafficFigures::Clear() {
+  nodes.Clear();
+  hourly = {};
+  walksLostToFullTable = 0;
 }
 
 void AnalyseLine(std::string_view line, TrafficFigures& figures) {
@@ -207,16 +226,18 @@ void AnalyseLine(std::string_view line, TrafficFigures& figures) {
   AnalyseReaderLine(std::string_view(padded.data(), line.size()), figures, walks);
 }
 
-void AnalyseLog(LogReader& reader, TrafficFigures& figures, DayWindow* lastDay) {
+void AnalyseLog(LogReader& reader, TrafficFigures& figures, YesterdayBlock* yesterday) {
+  if (yesterday != nullptr) {
+    AnalyseYesterday(reader, figures, *yesterday);
+    return;
+  }
   LineWalks walks;
   for (;;) {
     // A line without a candidate text holds no marker (each marker holds
-    // one), so no walk would count for it, accepted or not.
+    // one), so no walk would count for it.
     reader.SkipLinesWithoutCandidates();
     if (reader.LogAtEnd()) break;
-    const std::string_view line = reader.ReadLogLine();
-    const std::string_view dayAndTime = line.size() > 2 ? line.substr(2, 15) : std::string_view{};
-    if (AcceptLine(dayAndTime, lastDay)) AnalyseReaderLine(line, figures, walks);
+    AnalyseReaderLine(reader.ReadLogLine(), figures, walks);
   }
 }
 

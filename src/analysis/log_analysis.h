@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "analysis/day_window.h"
 #include "analysis/node_table.h"
+#include "analysis/yesterday_block.h"
 #include "log/log_reader.h"
 
 namespace kolv {
@@ -20,17 +20,16 @@ struct TrafficFigures {
   HourlyTraffic hourly{};
   // Walks that met a new address when every slot of the table was taken.
   int64_t walksLostToFullTable = 0;
-};
 
-// Whether a line is analysed, from the 15 characters that follow its third
-// (fewer on a shorter line): every line without a window, with one the
-// lines whose day and time fall in it.
-bool AcceptLine(std::string_view dayAndTime, DayWindow* lastDay);
+  // Back to the figures of a log without counted lines.
+  void Clear();
+};
 
 // One line as the log reader hands it out: a longer text is cut to
 // kMaxLineLength characters, as the reader cuts it.
 void AnalyseLine(std::string_view line, TrafficFigures& figures);
-// lastDay: the window of a "-LASTDAY" run, nullptr for the whole log.
-void AnalyseLog(LogReader& reader, TrafficFigures& figures, DayWindow* lastDay);
+// yesterday: the day of a "-LASTDAY" run, which takes every line; nullptr
+// for the whole log.
+void AnalyseLog(LogReader& reader, TrafficFigures& figures, YesterdayBlock* yesterday);
 
 }  // namespace kolv

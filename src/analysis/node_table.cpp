@@ -105,6 +105,15 @@ void NodeTable::SortNodes() {
   RebuildIndex();
 }
 
+void NodeTable::Clear() {
+  keys_.clear();
+  references_.clear();
+  std::fill(index_.begin(), index_.end(), 0);
+  lastFound_ = 0;
+  pools_.clear();
+  poolUsed_ = 0;
+}
+
 const NodeTally* NodeTable::Slot(int32_t i) const {
   if (i < 1 || i > NodeCount()) return nullptr;
   return references_[static_cast<size_t>(i - 1)];

@@ -45,6 +45,8 @@ class NodeTable {
   // nullptr only when the key is new and every slot is taken.
   NodeTally* FindOrAddNode(const NodeAddress& address, int64_t key);
   void SortNodes();
+  // Every slot empty again, the records freed.
+  void Clear();
 
   int32_t SlotCount() const { return slotCount_; }
   int32_t NodeCount() const { return static_cast<int32_t>(references_.size()); }

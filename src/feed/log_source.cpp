@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "feed/log_feed.h"
@@ -60,7 +62,11 @@ class DescriptorLogSource final : public LogSource {
   uint64_t Position() const override { return position_; }
 
   // Asked once the log has ended: the feed is this thread's alone then.
-  std::string Warning() const override { return readingAhead_ ? std::string() : readAhead_.Feed().Warning(); }
+  std::vector<std::string> Warnings() const override {
+    const std::string warning = readingAhead_ ? std::string() : readAhead_.Feed().Warning();
+    if (warning.empty()) return {};
+    return {warning};
+  }
 
  private:
   size_t Buffered() const { return chunkEnd_ - chunkPos_; }
@@ -149,7 +155,7 @@ class DescriptorLogSource final : public LogSource {
   bool regularFile_;
   uint64_t position_;
   std::string description_;
-  int buffer_ = -1;  // the read-ahead buffer in use
+  int buffer_ = -1;           // the read-ahead buffer in use
   bool chunkMarked_ = false;  // its bytes were marked as they were read
   unsigned char* chunk_ = nullptr;
   size_t chunkPos_ = 0;
@@ -177,17 +183,70 @@ class MemorySource final : public LogSource {
   std::vector<unsigned char> copy_;
 };
 
+// Two logs read as one, the first up to its end, then the second. The block
+// in which they meet is put together here, and the first log is closed
+// there.
+class JoinedLogSource final : public LogSource {
+ public:
+  JoinedLogSource(std::unique_ptr<LogSource> first, std::unique_ptr<LogSource> second)
+      : first_(std::move(first)), second_(std::move(second)) {}
+
+  LogBlock ReadBlock(size_t size) override {
+    if (!first_) return second_->ReadBlock(size);
+    const LogBlock head = first_->ReadBlock(size);
+    if (head.size > 0) lastByteOfFirst_ = head.data[head.size - 1];
+    // Only its end gives fewer bytes: a rotated log is written no more.
+    if (head.size == size) return head;
+    joint_.assign(head.data, head.data + head.size);
+    CloseFirst();
+    const LogBlock tail = second_->ReadBlock(size - joint_.size());
+    const size_t firstPart = joint_.size();
+    joint_.insert(joint_.end(), tail.data, tail.data + tail.size);
+    const size_t joined = joint_.size();
+    joint_.resize(joined + kBlockSlack);
+    LogBlock block{joint_.data(), joined};
+    if (lastByteOfFirst_ >= 0x20) block.lineBreakAt = firstPart;
+    return block;
+  }
+
+  bool AtEnd() override {
+    if (first_ && !first_->AtEnd()) return false;
+    return second_->AtEnd();
+  }
+
+  uint64_t Position() const override { return (first_ ? first_->Position() : firstSize_) + second_->Position(); }
+
+  std::vector<std::string> Warnings() const override {
+    std::vector<std::string> warnings = first_ ? first_->Warnings() : firstWarnings_;
+    for (std::string& warning : second_->Warnings()) warnings.push_back(std::move(warning));
+    return warnings;
+  }
+
+ private:
+  void CloseFirst() {
+    firstSize_ = first_->Position();
+    firstWarnings_ = first_->Warnings();
+    first_.reset();
+  }
+
+  std::unique_ptr<LogSource> first_;
+  std::unique_ptr<LogSource> second_;
+  uint64_t firstSize_ = 0;
+  std::vector<std::string> firstWarnings_;
+  // A byte below 0x20 ends a line; an empty first log leaves none open.
+  unsigned char lastByteOfFirst_ = 0;
+  std::vector<unsigned char> joint_;
+};
+
 }  // namespace
 
-std::unique_ptr<LogSource> OpenLogSource(const std::string& name, const std::string& programName, ByteMarking marking,
-                                         size_t pieceSize, ReadingThread thread) {
-  const std::string description = DescribeLog(name);
+namespace {
+
+// The source of an opened log, which it owns from here on.
+std::unique_ptr<LogSource> SourceOf(const sysio::OpenedLog& log, const std::string& description,
+                                    const std::string& programName, ByteMarking marking, size_t pieceSize,
+                                    ReadingThread thread) {
   pieceSize = std::clamp<size_t>(pieceSize, 1, kChunkSize);
-  sysio::OpenedLog log;
-  int error = 0;
-  if (!sysio::OpenLog(name, log, error)) {
-    throw CannotOpenLog(description, error);
-  }
   auto feed = [&](LogFeed::Start how, CompressionFormat format) {
     return std::make_unique<LogFeed>(log, how, format, description, programName);
   };
@@ -196,8 +255,8 @@ std::unique_ptr<LogSource> OpenLogSource(const std::string& name, const std::str
   // and a thread of its own reads and decompresses the rest when they show
   // compressed data.
   if (!log.regular) {
-    return std::make_unique<DescriptorLogSource>(feed(LogFeed::Start::Undecided, {}), marking, pieceSize, always,
-                                                 true, false, 0, description);
+    return std::make_unique<DescriptorLogSource>(feed(LogFeed::Start::Undecided, {}), marking, pieceSize, always, true,
+                                                 false, 0, description);
   }
   const CompressionFormat format = FileFormat(log.handle, log.start);
   if (format == CompressionFormat::None) {
@@ -209,6 +268,54 @@ std::unique_ptr<LogSource> OpenLogSource(const std::string& name, const std::str
   if (!CanDecompress(format)) throw compressed->Unreadable();
   return std::make_unique<DescriptorLogSource>(std::move(compressed), marking, pieceSize, true, false, false, 0,
                                                description);
+}
+
+sysio::OpenedLog OpenOrFail(const std::string& name) {
+  sysio::OpenedLog log;
+  int error = 0;
+  if (!sysio::OpenLog(name, log, error)) throw CannotOpenLog(DescribeLog(name), error);
+  return log;
+}
+
+// logrotate's names for the log before, with delaycompress and without.
+constexpr std::string_view kPredecessorSuffixes[] = {".1", ".1.gz", ".1.xz", ".1.bz2", ".1.zst"};
+
+// The log's predecessor, opened; none when there is none.
+std::optional<std::pair<std::string, sysio::OpenedLog>> OpenPredecessor(const std::string& name,
+                                                                        const sysio::OpenedLog& log) {
+  for (const std::string_view suffix : kPredecessorSuffixes) {
+    std::string predecessorName = name + std::string(suffix);
+    sysio::OpenedLog predecessor;
+    int error = 0;
+    if (!sysio::OpenLog(predecessorName, predecessor, error)) {
+      if (sysio::NoSuchFile(error)) continue;
+      throw CannotOpenLog(DescribeLog(predecessorName), error);
+    }
+    if (sysio::SameFile(predecessor.handle, log.handle)) {
+      sysio::CloseHandle(predecessor.handle, error);
+      return std::nullopt;
+    }
+    return std::pair{std::move(predecessorName), predecessor};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::unique_ptr<LogSource> OpenLogSource(const std::string& name, const std::string& programName, ByteMarking marking,
+                                         size_t pieceSize, ReadingThread thread) {
+  return SourceOf(OpenOrFail(name), DescribeLog(name), programName, marking, pieceSize, thread);
+}
+
+std::unique_ptr<LogSource> OpenLogAfterPredecessor(const std::string& name, const std::string& programName,
+                                                   ByteMarking marking, size_t pieceSize, ReadingThread thread) {
+  const sysio::OpenedLog log = OpenOrFail(name);
+  std::unique_ptr<LogSource> source = SourceOf(log, DescribeLog(name), programName, marking, pieceSize, thread);
+  const auto predecessor = OpenPredecessor(name, log);
+  if (!predecessor) return source;
+  const auto& [predecessorName, opened] = *predecessor;
+  auto first = SourceOf(opened, DescribeLog(predecessorName), programName, marking, pieceSize, thread);
+  return std::make_unique<JoinedLogSource>(std::move(first), std::move(source));
 }
 
 std::unique_ptr<LogSource> MemoryLogSource(std::string_view bytes) { return std::make_unique<MemorySource>(bytes); }

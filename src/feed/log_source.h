@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "failure/exit_codes.h"
 
@@ -26,6 +27,8 @@ inline constexpr size_t kBlockSlack = 64;
 inline constexpr size_t kMarkPlanes = 2;
 using ByteMarking = void (*)(const unsigned char* bytes, size_t words, uint64_t* const planes[kMarkPlanes]);
 
+inline constexpr size_t kNoLineBreak = SIZE_MAX;
+
 struct LogBlock {
   const unsigned char* data;
   size_t size;
@@ -34,6 +37,10 @@ struct LogBlock {
   // i of the block. nullptr otherwise.
   const uint64_t* marks[kMarkPlanes] = {};
   size_t firstBit = 0;
+  // Where two logs read as one meet and the first leaves its last line
+  // without a line end: that line ends in front of this byte of the block,
+  // with no byte of its own. kNoLineBreak for none.
+  size_t lineBreakAt = kNoLineBreak;
 };
 
 class LogSource {
@@ -47,9 +54,9 @@ class LogSource {
   virtual bool AtEnd() = 0;
   // Bytes delivered by ReadBlock so far.
   virtual uint64_t Position() const = 0;
-  // Once the log has ended: a warning about how it was read, for standard
-  // error (bytes after compressed data that were ignored); empty for none.
-  virtual std::string Warning() const { return {}; }
+  // Once the log has ended: warnings about how it was read, for standard
+  // error (bytes after compressed data that were ignored).
+  virtual std::vector<std::string> Warnings() const { return {}; }
 };
 
 // Opens the named log read-only, or takes standard input for an empty name.
@@ -78,6 +85,17 @@ enum class ReadingThread : uint8_t { ForCompressedLogs, Always };
 std::unique_ptr<LogSource> OpenLogSource(const std::string& name, const std::string& programName,
                                          ByteMarking marking = nullptr, size_t pieceSize = kLogPieceSize,
                                          ReadingThread thread = ReadingThread::ForCompressedLogs);
+// The named log read after its rotated predecessor, as one log: the first
+// that exists of LOG.1, LOG.1.gz, LOG.1.xz, LOG.1.bz2 and LOG.1.zst,
+// logrotate's names with and without delaycompress. The log is opened
+// first, then the predecessor. A predecessor that is the log itself (a
+// rotation renamed the log between the two opens) counts as missing, like
+// one of none of those names; one that exists but cannot be opened, read or
+// decompressed fails as the log would, in its own name. Otherwise as
+// OpenLogSource.
+std::unique_ptr<LogSource> OpenLogAfterPredecessor(const std::string& name, const std::string& programName,
+                                                   ByteMarking marking = nullptr, size_t pieceSize = kLogPieceSize,
+                                                   ReadingThread thread = ReadingThread::ForCompressedLogs);
 std::unique_ptr<LogSource> MemoryLogSource(std::string_view bytes);
 
 }  // namespace kolv

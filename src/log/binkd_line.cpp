@@ -68,6 +68,7 @@ std::optional<LineDate> ReadLineDate(std::string_view dayAndTime) {
   const std::optional<ClockTime> time = ReadClockTime(dayAndTime.substr(7, 8));
   if (month == 0 || !time) return std::nullopt;
   const int day = (tens == ' ' ? 0 : (tens - '0') * 10) + (dayAndTime[1] - '0');
+  if (day < 1 || day > 31) return std::nullopt;
   return LineDate{day, month, *time};
 }
 

@@ -21,8 +21,9 @@ struct ClockTime {
 // "HH:MM:SS": hours 00 to 23, minutes and seconds 00 to 59.
 std::optional<ClockTime> ReadClockTime(std::string_view text);
 
-// A line's date without its year. The day is as written (0 to 99): whether
-// that day exists depends on the year, which the line does not give.
+// A line's date without its year. The day is as written, 1 to 31: whether
+// that day exists in its month depends on the year, which the line does not
+// give.
 struct LineDate {
   int day;
   int month;
@@ -30,8 +31,8 @@ struct LineDate {
 };
 
 // Exactly the 15 characters "DD Mon HH:MM:SS" that follow a binkd line's
-// marker and blank, the day as two digits or as a blank and a digit. Unlike
-// IsBinkdLogLine this reads fixed places and nothing else.
+// marker and blank, the day as two digits or as a blank and a digit, from 1
+// to 31. Unlike IsBinkdLogLine this reads fixed places and nothing else.
 std::optional<LineDate> ReadLineDate(std::string_view dayAndTime);
 
 // True when the text begins as a binkd log line. The day may have one or two

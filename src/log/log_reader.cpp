@@ -125,8 +125,20 @@ void LogReader::ReadNextBlock() {
     uint64_t* const planes[kMarkPlanes] = {lineEnds_, candidates_};
     MarkLogBytes(block_, kLogBlockSize / 64, planes);
   }
+  lineBreakAt_ = read.lineBreakAt < blockFill_ && block_[read.lineBreakAt] >= 0x20 ? read.lineBreakAt : kNoLineBreak;
+  if (lineBreakAt_ != kNoLineBreak) lineEnds_[lineBreakAt_ / 64] |= uint64_t{1} << (lineBreakAt_ % 64);
   WriteProgressLine();
   blockPos_ = 0;
+}
+
+void LogReader::PassLineEnd(size_t end) {
+  if (end != lineBreakAt_) {
+    blockPos_ = end + 1;
+    return;
+  }
+  blockPos_ = end;
+  lineEnds_[end / 64] &= ~(uint64_t{1} << (end % 64));
+  lineBreakAt_ = kNoLineBreak;
 }
 
 void LogReader::SkipLinesWithoutCandidates() {
@@ -146,7 +158,7 @@ void LogReader::SkipLinesWithoutCandidates() {
     if (stop == kLogBlockSize) return;
   }
   const size_t lineEnd = LastMarkIn(lineEnds_, blockPos_, stop);
-  if (lineEnd < stop) blockPos_ = lineEnd + 1;
+  if (lineEnd < stop) PassLineEnd(lineEnd);
 }
 
 unsigned char LogReader::ReadLogByte() {
@@ -162,7 +174,7 @@ std::string_view LogReader::ReadLogLine() {
   size_t end = FindLineEnd(blockPos_);
   if (end < kLogBlockSize && end - start <= kMaxLineLength) {
     // The common case: the whole line lies in the block; hand out a view of it.
-    blockPos_ = end + 1;  // the byte that ends the line is consumed
+    PassLineEnd(end);
     return {reinterpret_cast<const char*>(block_ + start), end - start};
   }
   size_t length = 0;
@@ -173,7 +185,7 @@ std::string_view LogReader::ReadLogLine() {
     std::memcpy(line_ + length, block_ + blockPos_, copied);
     length += copied;
     if (end < kLogBlockSize) {
-      blockPos_ = end + 1;
+      PassLineEnd(end);
       return {line_, length};
     }
     // The line goes on in the next block.

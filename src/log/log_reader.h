@@ -48,6 +48,9 @@ class LogReader {
   unsigned char ReadLogByte();
   void ReadNextBlock();
   void WriteProgressLine();
+  // Moves past the end of the line at `end`: the byte there, or none where
+  // the line ends at the joint of two logs.
+  void PassLineEnd(size_t end);
   // Index of the first byte below 0x20 in the block at or after from, or kLogBlockSize.
   [[gnu::always_inline]] size_t FindLineEnd(size_t from) const;
 
@@ -66,6 +69,9 @@ class LogReader {
   uint64_t candidates_[kLogBlockSize / 64 + 2] = {};
   size_t blockPos_ = kLogBlockSize;  // 0-based index of the next byte; kLogBlockSize: used up
   size_t blockFill_ = 0;
+  // A line ends in front of this byte, which ends no line itself: its mark
+  // in lineEnds_ stands until the line end is passed. kNoLineBreak: none.
+  size_t lineBreakAt_ = kNoLineBreak;
   // A line that crosses blocks or is cut to 255 characters is assembled here;
   // the slack behind it lets callers read a few bytes past the end.
   char line_[kMaxLineLength + kLineSlack] = {};

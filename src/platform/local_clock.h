@@ -1,7 +1,6 @@
-// The system's clock and its time zone, for the date filter of a run.
+// The system's clock read on the local wall clock, for the day a report
+// covers.
 #pragma once
-
-#include <cstdint>
 
 namespace kolv {
 
@@ -16,11 +15,8 @@ struct LocalTime {
   bool operator==(const LocalTime&) const = default;
 };
 
-// Now, in whole seconds since 1970-01-01 00:00:00 UTC (leap seconds not counted).
-int64_t CurrentMoment();
-
-// What the system's time zone shows at a moment: on POSIX systems the zone
-// of TZ or of /etc/localtime, on Windows the zone the system is set to.
-LocalTime SystemLocalTime(int64_t moment);
+// Now, as the system's time zone shows it: on POSIX systems the zone of TZ
+// or of /etc/localtime, on Windows the zone the system is set to.
+LocalTime CurrentLocalTime();
 
 }  // namespace kolv

@@ -5,15 +5,12 @@
 
 namespace kolv {
 
-int64_t CurrentMoment() { return static_cast<int64_t>(std::time(nullptr)); }
-
-LocalTime SystemLocalTime(int64_t moment) {
+LocalTime CurrentLocalTime() {
   // localtime_r need not read TZ by itself.
-  static const bool zoneRead = (tzset(), true);
-  (void)zoneRead;
-  const auto time = static_cast<std::time_t>(moment);
+  tzset();
+  const std::time_t now = std::time(nullptr);
   std::tm fields{};
-  localtime_r(&time, &fields);
+  localtime_r(&now, &fields);
   return {fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec};
 }
 

@@ -37,6 +37,10 @@ struct OpenedLog {
 // The named log, read-only, with sharing that lets its writer go on; standard
 // input for an empty name. false with error set when it cannot be used.
 bool OpenLog(const std::string& name, OpenedLog& log, int& error);
+// The error of an OpenLog is that no file has the name.
+bool NoSuchFile(int error);
+// Two open files are one: a rename between two opens leaves a file itself.
+bool SameFile(Handle a, Handle b);
 // The size of an open file now; false with error set.
 bool FileSize(Handle handle, uint64_t& size, int& error);
 

@@ -97,6 +97,15 @@ bool OpenLog(const std::string& name, OpenedLog& log, int& error) {
   return true;
 }
 
+bool NoSuchFile(int error) { return error == ENOENT; }
+
+bool SameFile(Handle a, Handle b) {
+  struct stat first;
+  struct stat second;
+  return fstat(Fd(a), &first) == 0 && fstat(Fd(b), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
 bool FileSize(Handle handle, uint64_t& size, int& error) {
   struct stat status;
   if (fstat(Fd(handle), &status) != 0) {

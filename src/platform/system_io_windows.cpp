@@ -171,6 +171,16 @@ bool OpenLog(const std::string& name, OpenedLog& log, int& error) {
   return true;
 }
 
+bool NoSuchFile(int error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+bool SameFile(Handle a, Handle b) {
+  BY_HANDLE_FILE_INFORMATION first{};
+  BY_HANDLE_FILE_INFORMATION second{};
+  return GetFileInformationByHandle(Win(a), &first) && GetFileInformationByHandle(Win(b), &second) &&
+         first.dwVolumeSerialNumber == second.dwVolumeSerialNumber && first.nFileIndexHigh == second.nFileIndexHigh &&
+         first.nFileIndexLow == second.nFileIndexLow;
+}
+
 bool FileSize(Handle handle, uint64_t& size, int& error) {
   LARGE_INTEGER bytes{};
   if (!GetFileSizeEx(Win(handle), &bytes)) {

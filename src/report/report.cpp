@@ -39,6 +39,21 @@ void WriteNodeLine(OutputStream& out, const NodeTally& n) {
   EndLine(out, line);
 }
 
+std::string TwoDigits(int value) {
+  return std::string{static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
+}
+
+// "Анализ файла binkd.log", and with a day "Анализ файла binkd.log за 17.12.2026";
+// without a log name "Анализ файла за 17.12.2026".
+std::string AnalysisLine(std::string_view logName, const CalendarDate* day) {
+  std::string line = std::string(texts::kAnalysisOf) + std::string(logName);
+  if (day == nullptr) return line;
+  if (!logName.empty()) line += ' ';
+  line += texts::kForDay;
+  line += TwoDigits(day->day) + "." + TwoDigits(day->month) + "." + TwoDigits(day->year / 100) + TwoDigits(day->year);
+  return line;
+}
+
 bool StartsNewNet(const NodeTally& previous, const NodeTally* next) {
   return next != nullptr && (next->zone != previous.zone || next->net != previous.net);
 }
@@ -63,12 +78,12 @@ void WriteMeanSpeed(OutputStream& out, const Real6& speedSum, int32_t nodeCount)
 
 }  // namespace
 
-void WriteReport(OutputStream& out, const TrafficFigures& figures, std::string_view logName,
-                 const ReportStyle& style) {
+void WriteReport(OutputStream& out, const TrafficFigures& figures, std::string_view logName, const ReportStyle& style,
+                 const CalendarDate* day) {
   const std::string rule(kRuleLength, texts::kRuleChar);
   WriteLine(out, texts::kGreeting);
   WriteLine(out, "");
-  WriteLine(out, std::string(texts::kAnalysisOf) + std::string(logName));
+  WriteLine(out, AnalysisLine(logName, day));
   WriteLine(out, rule);
   WriteLine(out, texts::kColumnHeader);
   WriteLine(out, rule);

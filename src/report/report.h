@@ -18,8 +18,10 @@ struct ReportStyle {
   TieRule chartTies;
 };
 
+// day: the day the figures cover, named after the log's name; nullptr for
+// the whole log.
 void WriteReport(OutputStream& out, const TrafficFigures& figures, std::string_view logName,
-                 const ReportStyle& style);
+                 const ReportStyle& style, const CalendarDate* day = nullptr);
 void WriteTrafficChart(OutputStream& out, const HourlyTraffic& hourly, TieRule ties);
 
 }  // namespace kolv

@@ -11,6 +11,8 @@ namespace kolv::report_texts {
 inline constexpr std::string_view kGreeting = "Hello All!";
 // "Анализ файла " (13)
 inline constexpr std::string_view kAnalysisOf = "\x80\xAD\xA0\xAB\xA8\xA7 \xE4\xA0\xA9\xAB\xA0 ";
+// "за " (3): before the day a report covers, "за 17.12.2026"
+inline constexpr std::string_view kForDay = "\xA7\xA0 ";
 // " Адpес          Пеpедано   Пpинято  Файлов      CPS  Calls" (58)
 inline constexpr std::string_view kColumnHeader =
     " \x80\xA4p\xA5\xE1          \x8F\xA5p\xA5\xA4\xA0\xAD\xAE   \x8Fp\xA8\xAD\xEF\xE2\xAE  "

@@ -109,12 +109,24 @@ void StopAfterRunError(const RunOutputs& out, const BuildProfile& profile, int e
   }
 }
 
+// The log as a run reads it. A day's report of a named log starts in the
+// log's rotated predecessor: on the night of a rotation, that holds the day.
+std::unique_ptr<LogSource> OpenRunLog(const std::string& logName, const BuildProfile& profile, bool dayReport,
+                                   size_t pieceSize = kLogPieceSize,
+                                   ReadingThread thread = ReadingThread::ForCompressedLogs) {
+  const std::string programName(profile.programName);
+  if (dayReport && !logName.empty()) {
+    return OpenLogAfterPredecessor(logName, programName, MarkLogBytes, pieceSize, thread);
+  }
+  return OpenLogSource(logName, programName, MarkLogBytes, pieceSize, thread);
+}
+
 // The run after its start: banner, tables emptied, the log analysed, the
 // report target opened, the nodes sorted, the report written and closed.
 // Gives the exit code.
 template <typename OpenLog>
 int RunSequence(const RunOutputs& out, const BuildProfile& profile, OpenLog openLog, const std::string& shownLogName,
-                DayWindow* lastDay) {
+                YesterdayBlock* yesterday) {
   // The banner is complete on its target before the log is opened.
   out.standardOutput.Write(Banner(profile));
   out.standardOutput.Flush();
@@ -123,9 +135,8 @@ int RunSequence(const RunOutputs& out, const BuildProfile& profile, OpenLog open
     {
       const std::unique_ptr<LogSource> log = openLog();
       LogReader reader(*log, out.standardOutput);
-      AnalyseLog(reader, figures, lastDay);
-      const std::string warning = log->Warning();
-      if (!warning.empty()) {
+      AnalyseLog(reader, figures, yesterday);
+      for (const std::string& warning : log->Warnings()) {
         out.standardOutput.Flush();
         WriteError(out, ProgramMessage(profile, warning));
       }
@@ -134,7 +145,7 @@ int RunSequence(const RunOutputs& out, const BuildProfile& profile, OpenLog open
     out.standardOutput.Flush();
     out.report.Open();
     figures.nodes.SortNodes();
-    WriteReport(out.report.Stream(), figures, shownLogName, StyleOf(profile));
+    WriteReport(out.report.Stream(), figures, shownLogName, StyleOf(profile), yesterday ? &yesterday->Day() : nullptr);
     if (const auto unwritten = out.report.Commit()) throw *unwritten;
   } catch (const RunStop& stop) {
     StopAfterRunError(out, profile, stop.errorNumber);
@@ -159,14 +170,16 @@ int RunSequence(const RunOutputs& out, const BuildProfile& profile, OpenLog open
 // The run on a log source with every output captured.
 template <typename OpenLog>
 int RunCaptured(const BuildProfile& profile, OpenLog openLog, std::string_view logName, CapturedRun& run,
-                DayWindow* lastDay) {
+                const LocalTime* lastDayStart) {
   OutputStream standardOutput;
   OutputStream standardError;
   standardOutput.OpenCapture(&run.standardOutput);
   standardError.OpenCapture(&run.standardError);
   ReportOutput report(&run.report);
+  std::optional<YesterdayBlock> yesterday;
+  if (lastDayStart) yesterday.emplace(*lastDayStart);
   const int exitCode = RunSequence({standardOutput, standardError, report}, profile, openLog, std::string(logName),
-                                   lastDay);
+                                   yesterday ? &*yesterday : nullptr);
   standardOutput.Close();
   standardError.Close();
   return exitCode;
@@ -195,9 +208,9 @@ int RunProgram(const BuildProfile& profile, int argc, char** argv) {
   const std::string interruptLine =
       profile.interruptMessage ? RunErrorLine(profile, kInterruptError, " (Exception C0010003)") : std::string();
   InstallInterruptHandler(standardOutput, report->OwnStream(), {profile.interruptExitCode, interruptLine});
-  // The run's start, taken once: the window of the last day ends there.
-  std::optional<DayWindow> lastDay;
-  if (parameters.lastDay) lastDay.emplace(CurrentMoment(), SystemLocalTime);
+  // The run's start, taken once: any run during a day reports the day before.
+  std::optional<YesterdayBlock> yesterday;
+  if (parameters.lastDay) yesterday.emplace(CurrentLocalTime());
 
   // A report must never take the place of the log, of another binkd log or
   // of compressed data: refused before anything is read or written.
@@ -210,8 +223,8 @@ int RunProgram(const BuildProfile& profile, int argc, char** argv) {
     }
   }
 
-  const auto openLog = [&] { return OpenLogSource(logName, std::string(profile.programName), MarkLogBytes); };
-  const int exitCode = RunSequence(out, profile, openLog, DisplayName(logName), lastDay ? &*lastDay : nullptr);
+  const auto openLog = [&] { return OpenRunLog(logName, profile, yesterday.has_value()); };
+  const int exitCode = RunSequence(out, profile, openLog, DisplayName(logName), yesterday ? &*yesterday : nullptr);
   // "--help" and its kind are log names here; whoever typed one is looking
   // for the usage.
   if (exitCode == kExitCannotOpenLog && logName.starts_with('-')) WriteError(out, UsageHint(profile));
@@ -219,16 +232,15 @@ int RunProgram(const BuildProfile& profile, int argc, char** argv) {
 }
 
 int RunOnMemory(const BuildProfile& profile, std::string_view logBytes, std::string_view logName, CapturedRun& run,
-                DayWindow* lastDay) {
-  return RunCaptured(profile, [&] { return MemoryLogSource(logBytes); }, logName, run, lastDay);
+                const LocalTime* lastDayStart) {
+  return RunCaptured(
+      profile, [&] { return MemoryLogSource(logBytes); }, logName, run, lastDayStart);
 }
 
 int RunOnFile(const BuildProfile& profile, const std::string& logPath, size_t pieceSize, ReadingThread thread,
-              std::string_view logName, CapturedRun& run, DayWindow* lastDay) {
-  const auto openLog = [&] {
-    return OpenLogSource(logPath, std::string(profile.programName), MarkLogBytes, pieceSize, thread);
-  };
-  return RunCaptured(profile, openLog, logName, run, lastDay);
+              std::string_view logName, CapturedRun& run, const LocalTime* lastDayStart) {
+  const auto openLog = [&] { return OpenRunLog(logPath, profile, lastDayStart != nullptr, pieceSize, thread); };
+  return RunCaptured(profile, openLog, logName, run, lastDayStart);
 }
 
 }  // namespace kolv

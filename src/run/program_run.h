@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/day_window.h"
 #include "feed/log_source.h"
+#include "platform/local_clock.h"
 #include "run/build_profile.h"
 
 namespace kolv {
@@ -25,11 +25,12 @@ struct CapturedRun {
 // report kept apart from standard output: on a log held in memory, or on
 // the log file at logPath read in pieces of pieceSize bytes, in the thread
 // that thread says. Gives the exit code the program would end with. logName
-// is the name the report gives the log; lastDay, when given, is the window
-// of a "-LASTDAY" run.
+// is the name the report gives the log. lastDayStart, when given, makes it
+// a "-LASTDAY" run started then; the log file's predecessor is read first,
+// as for a log named on the command line.
 int RunOnMemory(const BuildProfile& profile, std::string_view logBytes, std::string_view logName, CapturedRun& run,
-                DayWindow* lastDay = nullptr);
+                const LocalTime* lastDayStart = nullptr);
 int RunOnFile(const BuildProfile& profile, const std::string& logPath, size_t pieceSize, ReadingThread thread,
-              std::string_view logName, CapturedRun& run, DayWindow* lastDay = nullptr);
+              std::string_view logName, CapturedRun& run, const LocalTime* lastDayStart = nullptr);
 
 }  // namespace kolv

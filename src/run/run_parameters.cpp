@@ -37,7 +37,7 @@ std::string UpperParameterLine(int argc, char** argv) {
   return line;
 }
 
-// The switch that limits the report to the last 24 hours: a whole parameter,
+// The switch that limits the report to yesterday: a whole parameter,
 // in any position, "-LASTDAY" in any letter case.
 bool IsLastDaySwitch(std::string_view parameter) { return UpperCased(parameter) == "-LASTDAY"; }
 

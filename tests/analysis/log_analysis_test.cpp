@@ -14,15 +14,14 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/day_window.h"
 #include "analysis/node_table.h"
 #include "analysis/real6.h"
 #include "analysis/run_stop.h"
+#include "analysis/yesterday_block.h"
 #include "log/log_reader.h"
 #include "feed/log_source.h"
 #include "platform/output_stream.h"
 #include "support/extended_values.h"
-#include "support/zone_rules.h"
 
 namespace kolv {
 namespace {
@@ -37,14 +36,14 @@ std::unique_ptr<TrafficFigures> AnalyseLines(std::initializer_list<std::string_v
   return figures;
 }
 
-std::unique_ptr<TrafficFigures> AnalyseWholeLog(std::string_view bytes, DayWindow* lastDay = nullptr) {
+std::unique_ptr<TrafficFigures> AnalyseWholeLog(std::string_view bytes, YesterdayBlock* yesterday = nullptr) {
   auto figures = std::make_unique<TrafficFigures>(kOs2Slots, false);
   const std::unique_ptr<LogSource> source = MemoryLogSource(bytes);
   std::string progressText;
   OutputStream progress;
   progress.OpenCapture(&progressText);
   LogReader reader(*source, progress);
-  AnalyseLog(reader, *figures, lastDay);
+  AnalyseLog(reader, *figures, yesterday);
   progress.Close();
   return figures;
 }
@@ -633,13 +632,13 @@ TEST(LogAnalysis, WholeLogWithCallsAndFilesInTwoHours) {
   }
 }
 
-// A window of the last day analyses its lines and no other, whether the
-// reader passes a line over for want of a candidate text or hands it out.
-TEST(LogAnalysis, WholeLogWithAWindowAnalysesOnlyItsLines) {
+// A day's analysis takes yesterday's lines and no other, whether they hold a
+// text to count or not, wherever they fall in the blocks.
+TEST(LogAnalysis, WholeLogOfYesterdayAnalysesOnlyItsLines) {
   // One file an hour from 13 to 16 Mar, sent to node 9:1/<day>; between
   // them lines without a candidate text, so that the counted lines fall
   // anywhere in the blocks; and lines with a candidate text whose date is
-  // none or out of the window.
+  // none.
   std::string log;
   std::vector<std::string> lines;
   auto add = [&](const std::string& line) {
@@ -655,31 +654,31 @@ TEST(LogAnalysis, WholeLogWithAWindowAnalysesOnlyItsLines) {
       if (hour % 7 == 0) add("+ " + std::string(time, 12) + " [77] call to 9:2/2@fidonet");  // no seconds
     }
   }
-  const int64_t start = test::Utc(2027, 3, 15, 12, 0, 0);
-  DayWindow window(start, test::UtcTime);
-  const auto f = AnalyseWholeLog(log, &window);
-
-  // 14 Mar 12:00 is exactly a day before the start: 13:00 to 23:00 of 14 Mar
-  // and 00:00 to 12:00 of 15 Mar count, one file for every hour of the day.
-  ASSERT_EQ(f->nodes.NodeCount(), 2);
-  ExpectTally(f->nodes.Slot(1), {.key = 90000100140000, .zone = 9, .net = 1, .node = 14, .sentBytes = 11000,
-                                 .meanCps = "100", .sentFiles = 11});
-  ExpectTally(f->nodes.Slot(2), {.key = 90000100150000, .zone = 9, .net = 1, .node = 15, .sentBytes = 13000,
-                                 .meanCps = "100", .sentFiles = 13});
+  // Started on 16 Mar, before the day's last line: yesterday is 15 Mar,
+  // followed by no other day than 16 Mar.
+  const LocalTime start{2027, 3, 16, 23, 0, 0};
+  YesterdayBlock yesterday(start);
+  const auto f = AnalyseWholeLog(log, &yesterday);
+  ASSERT_EQ(f->nodes.NodeCount(), 1);
+  ExpectTally(f->nodes.Slot(1), {.key = 90000100150000, .zone = 9, .net = 1, .node = 15, .sentBytes = 24000,
+                                 .meanCps = "100", .sentFiles = 24});
   HourlyTraffic everyHour{};
   everyHour.fill(1000);
   EXPECT_EQ(f->hourly, everyHour);
 
-  // The same as each line of the log, filtered one by one.
+  // The same as each line of the log, taken one by one.
   TrafficFigures oneByOne(kOs2Slots, false);
-  DayWindow lineWindow(start, test::UtcTime);
+  YesterdayBlock lineByLine(start);
   for (const std::string& line : lines) {
-    if (lineWindow.Contains(std::string_view(line).substr(2, 15))) AnalyseLine(line, oneByOne);
+    if (lineByLine.Take(std::string_view(line).substr(2, 15)) != YesterdayBlock::LineRole::Passed) {
+      AnalyseLine(line, oneByOne);
+    }
   }
+  EXPECT_TRUE(lineByLine.Stands());
   EXPECT_EQ(oneByOne.nodes.NodeCount(), f->nodes.NodeCount());
   EXPECT_EQ(oneByOne.hourly, f->hourly);
 
-  // Without the window every line counts.
+  // Without the day every line counts.
   const auto whole = AnalyseWholeLog(log);
   EXPECT_EQ(whole->nodes.NodeCount(), 5);
   EXPECT_EQ(whole->nodes.Slot(2)->calls, 16);

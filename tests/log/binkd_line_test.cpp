@@ -51,10 +51,15 @@ TEST(BinkdLine, LineDateIsReadFromFixedPlaces) {
       {"03 Mar 23:59:59", true, 3, 3, 23, 59, 59},
       {" 3 Mar 10:00:00", true, 3, 3, 10, 0, 0},
       {"01 Jan 07:01:02", true, 1, 1, 7, 1, 2},
-      // The day is read as written; whether it exists is the year's matter.
-      {"00 Feb 12:00:00", true, 0, 2, 12, 0, 0},
+      // Any day from 1 to 31 is read as written: whether it exists in its
+      // month is the year's matter. Days outside that range date no line.
       {"31 Apr 12:00:00", true, 31, 4, 12, 0, 0},
-      {"99 Jun 12:00:00", true, 99, 6, 12, 0, 0},
+      {"29 Feb 12:00:00", true, 29, 2, 12, 0, 0},
+      {"31 Dec 00:00:00", true, 31, 12, 0, 0, 0},
+      {"00 Feb 12:00:00", false, 0, 0, 0, 0, 0},
+      {" 0 Feb 12:00:00", false, 0, 0, 0, 0, 0},
+      {"32 Jan 12:00:00", false, 0, 0, 0, 0, 0},
+      {"99 Jun 12:00:00", false, 0, 0, 0, 0, 0},
       {"3  Mar 10:00:00", false, 0, 0, 0, 0, 0},
       {"  3 Mar 10:00:0", false, 0, 0, 0, 0, 0},
       {"3 Mar 10:00:00 ", false, 0, 0, 0, 0, 0},

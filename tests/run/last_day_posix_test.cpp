@@ -1,13 +1,22 @@
 // "-LASTDAY" as a user runs it: both programs at a fixed time of the clock
-// (libfaketime) in the zone Europe/Berlin, on a log of three days around the
-// start, with the switch in every position, the log named, on standard
-// input and compressed.
+// (libfaketime) in the zone Europe/Berlin, on the nights its clock changes,
+// with the switch in every position, on standard input, with the log's
+// rotated predecessor in every state it can be found in, and night after
+// night across both clock changes and a rotation.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/child_process.h"
 #include "support/compressed.h"
 #include "support/process_runner.h"
 #include "support/run_texts.h"
@@ -30,18 +39,12 @@ class LastDay : public ::testing::TestWithParam<Build> {
 INSTANTIATE_TEST_SUITE_P(Builds, LastDay, ::testing::ValuesIn(AllBuilds()),
                          [](const auto& instance) { return BuildName(instance.param); });
 
-// The log: 27 to 30 Mar 2026; summer time begins in Berlin on 29 Mar at
-// 02:00 CET, which becomes 03:00 CEST.
-const std::string kLog = DataFile("run/last_day_2026_03_27_to_30.log");
-
-// Started on 29 Mar 2026 at 12:00:00 CEST (10:00:00 UTC): the window runs
-// from after 28 Mar 11:00:00 CET to 29 Mar 12:00:00 CEST, 25 hours of wall
-// clock around the skipped hour.
-ProcessOptions AtTheStart(ProcessOptions options = {}) {
+// The program started at a time of Berlin's clock, "YYYY-MM-DD HH:MM:SS".
+ProcessOptions At(const std::string& localTime, ProcessOptions options = {}) {
 #ifdef KOLV_FAKETIME_LIBRARY
   options.preload = KOLV_FAKETIME_LIBRARY;
 #endif
-  options.environment = {"TZ=Europe/Berlin", "FAKETIME=2026-03-29 12:00:00",
+  options.environment = {"TZ=Europe/Berlin", "FAKETIME=" + localTime,
                          // Timed waits of the reading thread keep the real clock.
                          "FAKETIME_DONT_FAKE_MONOTONIC=1"};
   // AddressSanitizer wants its runtime loaded first, before the preload.
@@ -57,44 +60,48 @@ ProcessOptions AtTheStart(ProcessOptions options = {}) {
   return options;
 }
 
-// The report of the lines in the window, worked out line by line:
-//   27 Mar                    two days before the start: out
-//   28 Mar 10:59:59 CET       24 h 1 s before: out
-//   28 Mar 11:00:00 CET       exactly 24 h before: out
-//   28 Mar 11:00:01 CET       in: 10240 bytes sent to 2:5020/2 at 1000 CPS, hour 11
-//   28 Mar 23:59:00 CET       in: a call to 2:5020/3
-//   29 Mar 02:30:00           skipped by the clock, no such time: out
-//   29 Mar 03:00:00 CEST      in: 20480 bytes from 2:5020/2 at 3000 CPS, hour 3
-//   29 Mar 4:00:00            no date: out
-//   29 Mar 12:00:00 CEST      the start: in, 6144 bytes sent to 2:5020/4 at 500 CPS, hour 12
-//   29 Mar 12:00:01 CEST      after the start: out
-//   30 Mar                    after the start, so of 2025: out
-// 2:5020/2: 10 Kb sent, 20 Kb received, 2 files, mean (1000 + 3000) / 2;
-// 2:5020/3: called only; 2:5020/4: 6 Kb sent, 1 file, 500 CPS. Totals 16 Kb
-// and 20 Kb; mean effective speed (2000 + 0 + 500) / 3 = 833.33. Chart: the
-// busiest hour holds 20 Kb, so a row is 2 Kb; bars of 10 (hour 3), 5 (hour
-// 11) and 3 (hour 12) rows.
-std::string ExpectedReport(const Build& build, const std::string& logName) {
-  std::string report = ReportHead(logName);
+// A report of three nodes with a chart, in the layout every report has.
+struct DayReport {
+  std::string day;                     // "29.03.2026"; empty for the whole log
+  std::vector<std::string> nodeLines;  // as written, without the line end
+  std::string sentKb, receivedKb;      // right-aligned in 6 columns
+  std::string meanSpeed;               // as written after the dots
+  std::map<int, int> barHeights;       // hour -> rows
+  int kilobytesPerRow;
+};
+
+// "Анализ файла LOG за DD.MM.YYYY", without a name with one blank only;
+// without a day as in a report of the whole log.
+std::string AnalysisLine(const std::string& logName, const std::string& day) {
+  if (day.empty()) return kAnalysisOf + logName;
+  return kAnalysisOf + logName + (logName.empty() ? "" : " ") + "\xA7\xA0 " + day;
+}
+
+std::string ExpectedReport(const Build& build, const std::string& logName, const DayReport& r) {
+  std::string report;
   auto line = [&report](const std::string& text) { report += text + "\r\n"; };
-  line(" \x80\xA4p\xA5\xE1          \x8F\xA5p\xA5\xA4\xA0\xAD\xAE   \x8Fp\xA8\xAD\xEF\xE2\xAE  \x94\xA0\xA9\xAB\xAE\xA2      CPS  Calls");
+  line("Hello All!");
+  line("");
+  line(AnalysisLine(logName, r.day));
   line(kRule);
-  line(" 2:5020/2.0         10Kb      20Kb       2     2000      0");
-  line(">2:5020/3.0          0Kb       0Kb       0        0      1");
-  line(" 2:5020/4.0          6Kb       0Kb       1      500      0");
+  line(
+      " \x80\xA4p\xA5\xE1          \x8F\xA5p\xA5\xA4\xA0\xAD\xAE   \x8Fp\xA8\xAD\xEF\xE2\xAE  \x94\xA0\xA9\xAB\xAE\xA2 "
+      "     CPS  Calls");
   line(kRule);
-  line(kSentTotal + "    16Kb");
-  line(kReceivedTotal + "    20Kb");
-  line(kMeanSpeed + "  833.33 CPS");
+  for (const std::string& node : r.nodeLines) line(node);
+  line(kRule);
+  line(kSentTotal + r.sentKb + "Kb");
+  line(kReceivedTotal + r.receivedKb + "Kb");
+  line(kMeanSpeed + r.meanSpeed + " CPS");
   line("");
   line("\x92p\xA0\xE4\xE4\xA8\xAA (\x8A\xA1/\xE7\xA0\xE1)");
   for (int row = 1; row <= 10; ++row) {
     const int least = 11 - row;  // the height a bar needs to reach this row
-    std::string label = std::to_string(2 * least);
+    const std::string label = std::to_string(r.kilobytesPerRow * least);
     std::string text = std::string(8 - label.size(), ' ') + label + " \xB3";
     for (int hour = 0; hour < 24; ++hour) {
-      const int height = hour == 3 ? 10 : hour == 11 ? 5 : hour == 12 ? 3 : 0;
-      text += height >= least ? "\xB1\xB1" : "..";
+      const auto bar = r.barHeights.find(hour);
+      text += bar != r.barHeights.end() && bar->second >= least ? "\xB1\xB1" : "..";
     }
     line(text);
   }
@@ -104,64 +111,486 @@ std::string ExpectedReport(const Build& build, const std::string& logName) {
   return report + ReportTail(build);
 }
 
-TEST_P(LastDay, TheSwitchInEveryPosition) {
+// The report of a day without traffic.
+std::string EmptyDayReport(const Build& build, const std::string& logName, const std::string& day) {
+  return ExpectedReport(build, logName, {day, {}, "     0", "     0", "     0", {}, 1});
+}
+
+// 28 to 30 Mar 2026; summer time begins in Berlin on 29 Mar at 02:00 CET,
+// which becomes 03:00 CEST: that day has 23 hours. Yesterday for any run on
+// 30 Mar, line by line:
+//   27 and 28 Mar                   earlier days: out
+//   29 Mar 00:00:00                 in: 10240 bytes sent to 2:5020/2 at 1000 CPS, hour 0
+//   28 Mar 23:59:59, written late   the day before: out, and the block goes on
+//   29 Mar 01:59:59                 in: a call to 2:5020/3
+//   29 Mar 03:00:00                 in: 20480 bytes from 2:5020/2 at 3000 CPS, hour 3
+//   29 Mar 4:00:00                  no date: out
+//   29 Mar 23:59:59                 in: 6144 bytes sent to 2:5020/4 at 500 CPS, hour 23
+//   30 Mar                          today: out
+// 2:5020/2: 10 Kb sent, 20 Kb received, 2 files, mean (1000 + 3000) / 2;
+// 2:5020/3: called only; 2:5020/4: 6 Kb sent, 1 file, 500 CPS. Totals 16 Kb
+// and 20 Kb; mean effective speed (2000 + 0 + 500) / 3 = 833.33. Chart: the
+// busiest hour holds 20 Kb, so a row is 2 Kb; bars of 5 (hour 0), 10 (hour
+// 3) and 3 (hour 23) rows.
+const std::string kSpringLog = DataFile("run/last_day_2026_03_28_to_30.log");
+const DayReport kSpringDay = {"29.03.2026",
+                              {" 2:5020/2.0         10Kb      20Kb       2     2000      0",
+                               ">2:5020/3.0          0Kb       0Kb       0        0      1",
+                               " 2:5020/4.0          6Kb       0Kb       1      500      0"},
+                              "    16",
+                              "    20",
+                              "  833.33",
+                              {{0, 5}, {3, 10}, {23, 3}},
+                              2};
+
+// 24 to 26 Oct 2026; summer time ends in Berlin on 25 Oct at 03:00 CEST,
+// which becomes 02:00 CET: that day has 25 hours, and binkd stamps the hour
+// from 02:00 twice. Yesterday for any run on 26 Oct:
+//   24 Oct 23:59:59                 the day before: out
+//   25 Oct 00:00:00                 in: 10240 bytes sent to 2:5020/2 at 1000 CPS, hour 0
+//   25 Oct 02:30:00 CEST            in: 3072 bytes sent to 2:5020/2 at 2000 CPS, hour 2
+//   25 Oct 02:59:59 CEST            in: 5120 bytes from 2:5020/3 at 4000 CPS, hour 2
+//   25 Oct 02:10:00 CET             in: 3072 bytes sent to 2:5020/2 at 3000 CPS, hour 2
+//   25 Oct 02:59:59 CET             in: 5120 bytes from 2:5020/3 at 2000 CPS, hour 2
+//   25 Oct 23:59:59                 in: a call to 2:5020/4
+//   26 Oct 00:00:01                 today: out
+// 2:5020/2: 16 Kb sent, 3 files, mean 1000, then (1000 + 2000) / 2 = 1500,
+// then (1500 * 2 + 3000) / 3 = 2000; 2:5020/3: 10 Kb received, 2 files,
+// mean 3000; 2:5020/4: called only. Totals 16 Kb and 10 Kb; mean effective
+// speed (2000 + 3000 + 0) / 3 = 1666.67. Chart: hour 2 holds 16 Kb, so a
+// row is 2 Kb; bars of 5 (hour 0) and 8 (hour 2) rows.
+const std::string kAutumnLog = DataFile("run/last_day_2026_10_24_to_26.log");
+const DayReport kAutumnDay = {"25.10.2026",
+                              {" 2:5020/2.0         16Kb       0Kb       3     2000      0",
+                               " 2:5020/3.0          0Kb      10Kb       2     3000      0",
+                               ">2:5020/4.0          0Kb       0Kb       0        0      1"},
+                              "    16",
+                              "    10",
+                              " 1666.67",
+                              {{0, 5}, {2, 8}},
+                              2};
+
+std::string BannerAndProgress(const Build& build, long long size) { return Banner(build) + Progress({size}); }
+
+TEST_P(LastDay, TheSwitchInEveryPositionAndAtAnyHour) {
   const Build& build = GetParam();
   ScratchDir dir;
   const std::string report = dir.File("report.txt");
-  const std::string bannerAndProgress = Banner(build) + Progress({static_cast<long long>(ReadFileBytes(kLog).size())});
-  const std::vector<std::vector<std::string>> commandLines = {
-      {"-LASTDAY", kLog, report}, {kLog, "-lastday", report}, {kLog, report, "-LastDay"}};
-  for (const auto& args : commandLines) {
-    SCOPED_TRACE(args[0] + " " + args[1] + " " + args[2]);
-    WriteFileBytes(report, "old");
-    const ProcessResult run = RunProcess(build.program, args, AtTheStart());
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.err, "");
-    // The banner and the progress lines count every byte of the log.
-    EXPECT_EQ(run.out, bannerAndProgress);
-    EXPECT_EQ(ReadFileBytes(report), ExpectedReport(build, kLog));
+  const long long size = static_cast<long long>(ReadFileBytes(kSpringLog).size());
+  const std::vector<std::vector<std::string>> commandLines = {{"-LASTDAY", kSpringLog, report},
+                                                              {kSpringLog, "-lastday", report},
+                                                              {kSpringLog, report, "-LastDay"},
+                                                              {"-lastday", kSpringLog, "-LASTDAY", report, "-LASTDAY"}};
+  // Just after midnight, in the afternoon and just before the next midnight:
+  // the same day, whole.
+  for (const char* start : {"2026-03-30 00:05:00", "2026-03-30 14:00:00", "2026-03-30 23:59:59"}) {
+    for (const auto& args : commandLines) {
+      SCOPED_TRACE(std::string(start) + ": " + args[0] + " " + args[1] + " " + args[2]);
+      WriteFileBytes(report, "old");
+      const ProcessResult run = RunProcess(build.program, args, At(start));
+      EXPECT_EQ(run.exitCode, 0);
+      EXPECT_EQ(run.err, "");
+      // The banner and the progress lines count every byte of the log.
+      EXPECT_EQ(run.out, BannerAndProgress(build, size));
+      EXPECT_EQ(ReadFileBytes(report), ExpectedReport(build, kSpringLog, kSpringDay));
+    }
   }
   // No report name: the report follows the banner and progress lines, and
   // no file named after the switch appears.
-  const ProcessResult toOut = RunProcess(build.program, {kLog, "-lastday"}, AtTheStart(InDirectory(dir.path())));
+  const ProcessResult toOut =
+      RunProcess(build.program, {kSpringLog, "-lastday"}, At("2026-03-30 00:05:00", InDirectory(dir.path())));
   EXPECT_EQ(toOut.exitCode, 0);
-  EXPECT_EQ(toOut.out, bannerAndProgress + ExpectedReport(build, kLog));
+  EXPECT_EQ(toOut.out, BannerAndProgress(build, size) + ExpectedReport(build, kSpringLog, kSpringDay));
   EXPECT_FALSE(FileExists(dir.File("-lastday")));
 }
 
-TEST_P(LastDay, LogOnStandardInputAndCompressed) {
+TEST_P(LastDay, TheDayOfEachClockChangeIsTakenWhole) {
   const Build& build = GetParam();
   ScratchDir dir;
   const std::string report = dir.File("report.txt");
-  const std::string bytes = ReadFileBytes(kLog);
-
-  const ProcessResult fromFile = RunProcess(build.program, {"-LASTDAY", "", report}, AtTheStart(StdinFile(kLog)));
-  EXPECT_EQ(fromFile.exitCode, 0);
-  EXPECT_EQ(ReadFileBytes(report), ExpectedReport(build, ""));
-
-  const ProcessResult fromPipe = RunProcess(build.program, {"", "-lastday", report}, AtTheStart(StdinBytes(bytes)));
-  EXPECT_EQ(fromPipe.exitCode, 0);
-  EXPECT_EQ(ReadFileBytes(report), ExpectedReport(build, ""));
-
-  const std::string gzipped = dir.File("binkd.log.gz");
-  WriteFileBytes(gzipped, Compress(AllCompressions()[0], bytes));
-  const ProcessResult compressed = RunProcess(build.program, {gzipped, report, "-lastday"}, AtTheStart());
-  EXPECT_EQ(compressed.exitCode, 0);
-  EXPECT_EQ(compressed.err, "");
-  EXPECT_EQ(ReadFileBytes(report), ExpectedReport(build, gzipped));
+  for (const char* start : {"2026-10-26 00:05:00", "2026-10-26 03:30:00", "2026-10-26 21:00:00"}) {
+    SCOPED_TRACE(start);
+    const ProcessResult run = RunProcess(build.program, {"-LASTDAY", kAutumnLog, report}, At(start));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(ReadFileBytes(report), ExpectedReport(build, kAutumnLog, kAutumnDay));
+  }
+  // The short day of spring, from a run within the hour the clock skipped
+  // the night before; and the day after it, whose lines are the log's last.
+  const ProcessResult spring = RunProcess(build.program, {"-LASTDAY", kSpringLog, report}, At("2026-03-30 03:30:00"));
+  EXPECT_EQ(spring.exitCode, 0);
+  EXPECT_EQ(ReadFileBytes(report), ExpectedReport(build, kSpringLog, kSpringDay));
+  // 30 Mar: a call to 2:5020/4, and 2048 bytes from 2:5020/6 at 700 CPS in
+  // hour 0. Mean effective speed (0 + 700) / 2; the busiest hour holds 2 Kb,
+  // so a row is 1 Kb.
+  const DayReport dayAfter = {"30.03.2026",
+                              {">2:5020/4.0          0Kb       0Kb       0        0      1",
+                               " 2:5020/6.0          0Kb       2Kb       1      700      0"},
+                              "     0",
+                              "     2",
+                              "  350.00",
+                              {{0, 2}},
+                              1};
+  const ProcessResult nextDay = RunProcess(build.program, {"-LASTDAY", kSpringLog, report}, At("2026-03-31 00:05:00"));
+  EXPECT_EQ(nextDay.exitCode, 0);
+  EXPECT_EQ(ReadFileBytes(report), ExpectedReport(build, kSpringLog, dayAfter));
 }
 
-TEST_P(LastDay, WithoutTheSwitchTheClockChangesNothing) {
+// The spring log's last two lines, of 30 Mar, and the lines before them.
+std::string SpringLines(bool beforeTheThirtieth) {
+  const std::string log = ReadFileBytes(kSpringLog);
+  const size_t thirtieth = log.find("+ 30 Mar");
+  return beforeTheThirtieth ? log.substr(0, thirtieth) : log.substr(thirtieth);
+}
+
+TEST_P(LastDay, StandardInputIsTheLogAlone) {
   const Build& build = GetParam();
   ScratchDir dir;
-  const ProcessResult atTheStart = RunProcess(build.program, {kLog}, AtTheStart());
-  const ProcessResult now = RunProcess(build.program, {kLog});
-  EXPECT_EQ(atTheStart.exitCode, 0);
-  EXPECT_EQ(atTheStart.out, now.out);
-  // The whole log counts, the days outside the window too.
-  for (const char* node : {"2:5020/1.0", "2:5020/6.0"}) {
-    EXPECT_NE(atTheStart.out.find(node), std::string::npos) << node;
+  const std::string report = dir.File("report.txt");
+  const std::string bytes = ReadFileBytes(kSpringLog);
+  const ProcessResult fromFile =
+      RunProcess(build.program, {"-LASTDAY", "", report}, At("2026-03-30 00:05:00", StdinFile(kSpringLog)));
+  EXPECT_EQ(fromFile.exitCode, 0);
+  EXPECT_EQ(ReadFileBytes(report), ExpectedReport(build, "", kSpringDay));
+
+  // A log named "" has no predecessor, even where a file ".1" lies.
+  WriteFileBytes(dir.File(".1"), SpringLines(true));
+  ProcessOptions piped = At("2026-03-30 00:05:00", InDirectory(dir.path()));
+  piped.stdinData = SpringLines(false);
+  const ProcessResult fromPipe = RunProcess(build.program, {"", "-lastday", report}, piped);
+  EXPECT_EQ(fromPipe.exitCode, 0);
+  EXPECT_EQ(fromPipe.out, BannerAndProgress(build, static_cast<long long>(SpringLines(false).size())));
+  EXPECT_EQ(ReadFileBytes(report), EmptyDayReport(build, "", "29.03.2026"));
+}
+
+// Rotated at midnight: binkd.1 holds the spring log up to 29 Mar, binkd its
+// two lines of 30 Mar; each case leaves the predecessor in another state.
+TEST_P(LastDay, ThePredecessorIsReadFirst) {
+  const Build& build = GetParam();
+  const std::string before = SpringLines(true);
+  const std::string after = SpringLines(false);
+  const auto gzip = [](const std::string& bytes) { return Compress(AllCompressions()[0], bytes); };
+  std::string damaged = gzip(before);
+  damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x55);
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> files;  // binkd.1 and its kind, besides binkd
+    size_t predecessorSize;                    // decompressed
+  };
+  const Case sameReport[] = {
+      {"binkd.1 plain", {{"binkd.1", before}}, before.size()},
+      {"binkd.1.gz", {{"binkd.1.gz", gzip(before)}}, before.size()},
+      {"binkd.1 before binkd.1.gz", {{"binkd.1", before}, {"binkd.1.gz", damaged}}, before.size()},
+      {"binkd.1.gz before binkd.1.xz", {{"binkd.1.gz", gzip(before)}, {"binkd.1.xz", "not xz at all"}}, before.size()},
+      // Its last line has no line end: it ends where binkd begins, with no
+      // byte added.
+      {"binkd.1 without a last line end", {{"binkd.1", before.substr(0, before.size() - 1)}}, before.size() - 1},
+  };
+  for (const Case& c : sameReport) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const std::string log = dir.File("binkd");
+    const std::string report = dir.File("report.txt");
+    WriteFileBytes(log, after);
+    for (const auto& [name, bytes] : c.files) WriteFileBytes(dir.File(name), bytes);
+    const ProcessResult run = RunProcess(build.program, {"-LASTDAY", log, report}, At("2026-03-30 00:05:00"));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, BannerAndProgress(build, static_cast<long long>(c.predecessorSize + after.size())));
+    EXPECT_EQ(ReadFileBytes(report), ExpectedReport(build, log, kSpringDay));
   }
+}
+
+TEST_P(LastDay, APredecessorThatCannotBeReadEndsTheRun) {
+  const Build& build = GetParam();
+  const std::string before = SpringLines(true);
+  std::string damaged = Compress(AllCompressions()[0], before);
+  damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x55);
+  ScratchDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  const std::string program = CopyForOtherUsers(build.program, dir);
+  const std::string log = dir.File("binkd");
+  const std::string report = dir.File("report.txt");
+  WriteFileBytes(log, SpringLines(false));
+
+  WriteFileBytes(dir.File("binkd.1.gz"), damaged);
+  WriteFileBytes(report, "the last report");
+  const ProcessResult broken = RunProcess(program, {"-LASTDAY", log, report}, At("2026-03-30 00:05:00"));
+  EXPECT_EQ(broken.exitCode, 65);
+  ExpectOneMessageLine(broken.err, build, {"'" + log + ".1.gz'", "gzip"});
+  EXPECT_EQ(ReadFileBytes(report), "the last report");
+
+  // Read by a user who may not read it.
+  std::filesystem::remove(dir.File("binkd.1.gz"));
+  WriteFileBytes(dir.File("binkd.1"), before);
+  ASSERT_EQ(chmod(dir.File("binkd.1").c_str(), 0), 0);
+  ASSERT_EQ(chmod(report.c_str(), 0666), 0);
+  ProcessOptions unprivileged = At("2026-03-30 00:05:00");
+  unprivileged.unprivileged = true;
+  const ProcessResult refused = RunProcess(program, {"-LASTDAY", log, report}, unprivileged);
+  EXPECT_EQ(refused.exitCode, 66);
+  ExpectOneMessageLine(refused.err, build, {"cannot open log '" + log + ".1'", "ermission denied"});
+  EXPECT_EQ(ReadFileBytes(report), "the last report");
+
+  // Without the switch neither is opened: the report is binkd's alone.
+  WriteFileBytes(dir.File("binkd.1.gz"), damaged);
+  const ProcessResult whole = RunProcess(program, {log, report}, unprivileged);
+  EXPECT_EQ(whole.exitCode, 0);
+  EXPECT_EQ(whole.err, "");
+  EXPECT_EQ(whole.out, BannerAndProgress(build, static_cast<long long>(SpringLines(false).size())));
+  const DayReport thirtieth = {"",
+                               {">2:5020/4.0          0Kb       0Kb       0        0      1",
+                                " 2:5020/6.0          0Kb       2Kb       1      700      0"},
+                               "     0",
+                               "     2",
+                               "  350.00",
+                               {{0, 2}},
+                               1};
+  EXPECT_EQ(ReadFileBytes(report), ExpectedReport(build, log, thirtieth));
+}
+
+TEST_P(LastDay, APredecessorThatIsMissingOrTheLogItselfAddsNothing) {
+  const Build& build = GetParam();
+  ScratchDir dir;
+  const std::string log = dir.File("binkd");
+  const std::string report = dir.File("report.txt");
+  WriteFileBytes(log, SpringLines(false));
+  const ProcessResult missing = RunProcess(build.program, {"-LASTDAY", log, report}, At("2026-03-30 00:05:00"));
+  EXPECT_EQ(missing.exitCode, 0);
+  EXPECT_EQ(missing.err, "");
+  EXPECT_EQ(ReadFileBytes(report), EmptyDayReport(build, log, "29.03.2026"));
+
+  // A rotation between the two opens leaves binkd.1 the very file the run
+  // holds as its log: read once, not twice.
+  WriteFileBytes(log, ReadFileBytes(kSpringLog));
+  std::filesystem::create_symlink(log, dir.File("binkd.1"));
+  const ProcessResult itself = RunProcess(build.program, {"-LASTDAY", log, report}, At("2026-03-30 00:05:00"));
+  EXPECT_EQ(itself.exitCode, 0);
+  EXPECT_EQ(itself.out, BannerAndProgress(build, static_cast<long long>(ReadFileBytes(kSpringLog).size())));
+  EXPECT_EQ(ReadFileBytes(report), ExpectedReport(build, log, kSpringDay));
+}
+
+// Berlin's clock from the system's zone database, in this process only
+// while the object lives.
+class BerlinClock {
+ public:
+  BerlinClock() {
+    if (const char* zone = std::getenv("TZ")) previous_ = zone;
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+  }
+  ~BerlinClock() {
+    if (previous_) {
+      setenv("TZ", previous_->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+  BerlinClock(const BerlinClock&) = delete;
+  BerlinClock& operator=(const BerlinClock&) = delete;
+
+  std::tm At(std::time_t moment) const {
+    std::tm fields{};
+    localtime_r(&moment, &fields);
+    return fields;
+  }
+  // The moment of a time of the clock that occurs once.
+  std::time_t MomentOf(int year, int month, int day, int hour, int minute, int second) const {
+    std::tm fields{};
+    fields.tm_year = year - 1900;
+    fields.tm_mon = month - 1;
+    fields.tm_mday = day;
+    fields.tm_hour = hour;
+    fields.tm_min = minute;
+    fields.tm_sec = second;
+    fields.tm_isdst = -1;
+    return std::mktime(&fields);
+  }
+
+ private:
+  std::optional<std::string> previous_;
+};
+
+std::string TwoDigits(int value) { return (value < 10 ? "0" : "") + std::to_string(value); }
+
+// A file of 1 Kb sent every 20 minutes of real time, to the node 2:M/D of
+// the day D of month M on Berlin's clock, each followed by a line that
+// counts nothing; binkd's logs rotated at 00:00:20 on the given days, the
+// log before kept plain or compressed.
+struct Timeline {
+  std::vector<std::time_t> moments;
+  std::vector<std::string> lines;  // each with its "\n"
+  std::vector<std::time_t> rotations;
+};
+
+Timeline MakeTimeline(const BerlinClock& clock, std::time_t from, std::time_t to, std::vector<std::time_t> rotations) {
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  Timeline timeline;
+  timeline.rotations = std::move(rotations);
+  int process = 1000;
+  for (std::time_t moment = from; moment <= to; moment += 20 * 60) {
+    const std::tm local = clock.At(moment);
+    const std::string stamp = TwoDigits(local.tm_mday) + " " + kMonths[local.tm_mon] + " " + TwoDigits(local.tm_hour) +
+                              ":" + TwoDigits(local.tm_min) + ":" + TwoDigits(local.tm_sec);
+    const std::string node = "2:" + std::to_string(local.tm_mon + 1) + "/" + std::to_string(local.tm_mday);
+    ++process;
+    timeline.moments.push_back(moment);
+    timeline.lines.push_back("+ " + stamp + " [" + std::to_string(process) + "] sent: f.pkt (1024, 100.00 CPS, " +
+                             node + "@fidonet)\n");
+    timeline.moments.push_back(moment);
+    timeline.lines.push_back("+ " + stamp + " [" + std::to_string(process) + "] done (to " + node +
+                             "@fidonet, OK, S/R: 1/0 (1024/0 bytes))\n");
+  }
+  return timeline;
+}
+
+// The files binkd and logrotate have left at a moment: binkd since the last
+// rotation, binkd.1 or binkd.1.gz from the one before to the last.
+void WriteLogsAt(const Timeline& timeline, std::time_t now, bool compressedPredecessor, const ScratchDir& dir) {
+  std::time_t last = 0;
+  std::time_t beforeLast = 0;
+  for (const std::time_t rotation : timeline.rotations) {
+    if (rotation > now) break;
+    beforeLast = last;
+    last = rotation;
+  }
+  std::string current;
+  std::string predecessor;
+  for (size_t i = 0; i < timeline.lines.size() && timeline.moments[i] <= now; ++i) {
+    if (timeline.moments[i] >= last) {
+      current += timeline.lines[i];
+    } else if (timeline.moments[i] >= beforeLast) {
+      predecessor += timeline.lines[i];
+    }
+  }
+  WriteFileBytes(dir.File("binkd"), current);
+  std::filesystem::remove(dir.File("binkd.1"));
+  std::filesystem::remove(dir.File("binkd.1.gz"));
+  if (last == 0) return;
+  if (compressedPredecessor) {
+    WriteFileBytes(dir.File("binkd.1.gz"), Compress(AllCompressions()[0], predecessor));
+  } else {
+    WriteFileBytes(dir.File("binkd.1"), predecessor);
+  }
+}
+
+struct NodeFigures {
+  std::string address;
+  long long sentKb;
+  long long files;
+};
+
+// The node lines of a report: address, Kb sent and files.
+std::vector<NodeFigures> NodeLinesOf(const std::string& report) {
+  std::vector<NodeFigures> nodes;
+  for (size_t start = 0; start < report.size();) {
+    const size_t end = report.find("\r\n", start);
+    const std::string line = report.substr(start, end - start);
+    start = end + 2;
+    if (line.size() < 58 || (line[0] != ' ' && line[0] != '>') || line[1] < '0' || line[1] > '9') continue;
+    const std::string address = line.substr(1, line.find(' ', 1) - 1);
+    nodes.push_back({address, std::stoll(line.substr(14, 8)), std::stoll(line.substr(34, 8))});
+  }
+  return nodes;
+}
+
+// Night after night, at a different hour each night, over a week with a
+// clock change and a rotation: each run reports the day before, and every
+// file of those days appears in exactly one report.
+TEST_P(LastDay, NightAfterNightEveryFileIsReportedOnce) {
+  const Build& build = GetParam();
+  struct Night {
+    int month, day;  // of the run, 2026
+    int hour, minute, second;
+  };
+  struct Season {
+    const char* name;
+    int month, firstDay, lastDay;   // the lines, from the first day's 00:00 to the last day's end
+    std::vector<int> rotationDays;  // rotated at 00:00:20 on these days
+    bool compressedPredecessor;
+    std::vector<Night> nights;
+  };
+  const Season seasons[] = {
+      {"spring",
+       3,
+       18,
+       33,  // 2 Apr
+       {23, 30},
+       false,
+       {{3, 25, 13, 0, 0},
+        {3, 26, 0, 5, 7},
+        {3, 27, 23, 59, 30},
+        {3, 28, 3, 30, 0},
+        {3, 29, 12, 0, 0},
+        {3, 30, 0, 5, 7},  // the short day, on the night of the rotation
+        {3, 31, 0, 0, 10},
+        {4, 1, 9, 0, 0},
+        {4, 2, 0, 5, 7}}},
+      {"autumn",
+       10,
+       17,
+       29,
+       {19, 26},
+       true,
+       {{10, 21, 0, 5, 7},
+        {10, 22, 23, 59, 30},
+        {10, 23, 3, 30, 0},
+        {10, 24, 13, 0, 0},
+        {10, 25, 4, 0, 0},
+        {10, 26, 0, 5, 7},  // the long day, on the night of the rotation
+        {10, 27, 0, 0, 10},
+        {10, 28, 13, 0, 0}}},
+  };
+  const BerlinClock clock;
+  for (const Season& season : seasons) {
+    SCOPED_TRACE(season.name);
+    std::vector<std::time_t> rotations;
+    for (const int day : season.rotationDays) rotations.push_back(clock.MomentOf(2026, season.month, day, 0, 0, 20));
+    const std::time_t from = clock.MomentOf(2026, season.month, season.firstDay, 0, 0, 0);
+    const std::time_t to = clock.MomentOf(2026, season.month, season.lastDay, 23, 59, 59);
+    const Timeline timeline = MakeTimeline(clock, from, to, rotations);
+    // The files of each day, by its node's address.
+    std::map<std::string, long long> filesOfDay;
+    for (const std::string& line : timeline.lines) {
+      const size_t address = line.find("CPS, ");
+      if (address != std::string::npos) ++filesOfDay[line.substr(address + 5, line.find('@') - address - 5)];
+    }
+    ScratchDir dir;
+    long long filesReported = 0;
+    long long filesOfTheDaysReported = 0;
+    for (const Night& night : season.nights) {
+      const std::time_t now = clock.MomentOf(2026, night.month, night.day, night.hour, night.minute, night.second);
+      WriteLogsAt(timeline, now, season.compressedPredecessor, dir);
+      const std::time_t yesterdayNoon = clock.MomentOf(2026, night.month, night.day - 1, 12, 0, 0);
+      const std::tm yesterday = clock.At(yesterdayNoon);
+      const std::string node = "2:" + std::to_string(yesterday.tm_mon + 1) + "/" + std::to_string(yesterday.tm_mday);
+      const std::string start = "2026-" + TwoDigits(night.month) + "-" + TwoDigits(night.day) + " " +
+                                TwoDigits(night.hour) + ":" + TwoDigits(night.minute) + ":" + TwoDigits(night.second);
+      SCOPED_TRACE("run at " + start + ", reporting " + node);
+      const std::string report = dir.File("report.txt");
+      const ProcessResult run = RunProcess(build.program, {"-LASTDAY", dir.File("binkd"), report}, At(start));
+      ASSERT_EQ(run.exitCode, 0) << run.err;
+      const std::string text = ReadFileBytes(report);
+      const std::string day = TwoDigits(yesterday.tm_mday) + "." + TwoDigits(yesterday.tm_mon + 1) + ".2026";
+      EXPECT_NE(text.find(AnalysisLine(dir.File("binkd"), day) + "\r\n"), std::string::npos);
+      const std::vector<NodeFigures> nodes = NodeLinesOf(text);
+      ASSERT_EQ(nodes.size(), 1u);
+      EXPECT_EQ(nodes[0].address, node + ".0");
+      EXPECT_EQ(nodes[0].files, filesOfDay[node]);
+      EXPECT_EQ(nodes[0].sentKb, filesOfDay[node]);
+      filesReported += nodes[0].files;
+      filesOfTheDaysReported += filesOfDay[node];
+    }
+    EXPECT_EQ(filesReported, filesOfTheDaysReported);
+  }
+  // The short day has 23 hours of files, the long one 25.
+  EXPECT_EQ(MakeTimeline(clock, clock.MomentOf(2026, 3, 29, 0, 0, 0), clock.MomentOf(2026, 3, 29, 23, 59, 59), {})
+                .lines.size(),
+            2u * 23 * 3);
+  EXPECT_EQ(MakeTimeline(clock, clock.MomentOf(2026, 10, 25, 0, 0, 0), clock.MomentOf(2026, 10, 25, 23, 59, 59), {})
+                .lines.size(),
+            2u * 25 * 3);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 // own, so that piece ends and the control-byte marks copied across them fall
 // at every kind of offset. Both builds; exit code, standard output, standard
 // error and report, byte for byte; the whole log, and the last day before
-// given starts in given zones.
+// given starts, also with the log's predecessor read first.
 #include <algorithm>
 #include <filesystem>
 #include <iterator>
@@ -14,13 +14,12 @@
 
 #include <gtest/gtest.h>
 
-#include "analysis/day_window.h"
 #include "feed/log_source.h"
 #include "run/build_profile.h"
 #include "run/program_run.h"
+#include "support/compressed.h"
 #include "support/process_runner.h"
 #include "support/reference_run.h"
-#include "support/zone_rules.h"
 
 namespace kolv::test {
 namespace {
@@ -44,12 +43,18 @@ std::vector<std::string> LogsIn(const std::string& folder, const std::string& ex
   return paths;
 }
 
-void ReplayAgainstModel(const std::string& path, const reference::LastDay* lastDay = nullptr) {
-  const std::string bytes = ReadFileBytes(path);
+// bytes: what the model reads, the predecessor's bytes (decompressed) in
+// front of the log's when predecessorSize is not 0.
+void ReplayAgainstModel(const std::string& path, const reference::LastDay* lastDay = nullptr,
+                        const std::string& bytes = {}, size_t predecessorSize = 0,
+                        const std::vector<size_t>& onlyPieceSizes = {}) {
+  const std::string modelBytes = predecessorSize > 0 ? bytes : ReadFileBytes(path);
   for (const BuildProfile* profile : {&kDosProfile, &kOs2Profile}) {
-    const reference::Outcome want = reference::Run(*profile, bytes, path, lastDay).Go();
+    const reference::Outcome want = reference::Run(*profile, modelBytes, path, lastDay, predecessorSize).Go();
     std::vector<size_t> pieceSizes(std::begin(kPieceSizes), std::end(kPieceSizes));
-    if (bytes.size() <= kLargestLogInTinyPieces) {
+    if (!onlyPieceSizes.empty()) {
+      pieceSizes = onlyPieceSizes;
+    } else if (modelBytes.size() <= kLargestLogInTinyPieces) {
       pieceSizes.insert(pieceSizes.begin(), std::begin(kTinyPieceSizes), std::end(kTinyPieceSizes));
     }
     for (const ReadingThread thread : {ReadingThread::ForCompressedLogs, ReadingThread::Always}) {
@@ -57,9 +62,7 @@ void ReplayAgainstModel(const std::string& path, const reference::LastDay* lastD
         SCOPED_TRACE(path + ", " + std::string(profile->programName) + ", pieces of " + std::to_string(pieceSize) +
                      (thread == ReadingThread::Always ? ", read ahead" : ", read in the analysis's thread"));
         CapturedRun got;
-        std::optional<DayWindow> window;
-        if (lastDay) window.emplace(lastDay->start, lastDay->localTimeOf);
-        EXPECT_EQ(RunOnFile(*profile, path, pieceSize, thread, path, got, window ? &*window : nullptr),
+        EXPECT_EQ(RunOnFile(*profile, path, pieceSize, thread, path, got, lastDay ? &lastDay->start : nullptr),
                   want.exitCode);
         EXPECT_EQ(got.standardOutput, want.standardOutput);
         EXPECT_EQ(got.standardError, want.standardError);
@@ -79,19 +82,36 @@ void ReplayAll(const std::vector<std::string>& paths, const reference::LastDay* 
 }
 
 // Starts of a "-LASTDAY" run among the days of the logs, which are written
-// without a year: the fixtures' 15 Mar, the example's 14 Dec, the generated
-// logs' 15 to 19 Mar; and a new year, in which no line falls.
-const reference::LastDay kFixtureDay = {test::Utc(2027, 3, 15, 17, 0, 0), test::BerlinTime};   // 15 Mar 18:00 CET
-const reference::LastDay kExampleDay = {test::Utc(2026, 12, 14, 12, 0, 0), test::BerlinTime};  // 14 Dec 13:00 CET
-const reference::LastDay kGeneratedDays[] = {
-    {test::Utc(2027, 3, 16, 23, 30, 0), test::BerlinTime},  // 17 Mar 00:30 CET
-    {test::Utc(2027, 3, 18, 3, 15, 0), test::UtcTime},      // 18 Mar 03:15 UTC
-    {test::Utc(2027, 3, 15, 17, 0, 0), test::BerlinTime},   // 15 Mar 18:00 CET
-    {test::Utc(2027, 1, 1, 0, 0, 0), test::UtcTime}};       // 1 Jan 00:00 UTC
+// without a year: the fixtures' 15 Mar, the example's 14 Dec, the seeds'
+// 1 Jan, 5 and 6 May, the generated logs' 15 to 18 or 19 Mar; a start
+// before a log's last day has ended, after which the log would be an
+// earlier year's; and days that hold no line.
+const reference::LastDay kFixtureDays[] = {{{2027, 3, 16, 0, 5, 0}}, {{2027, 3, 15, 14, 0, 30}}};
+const reference::LastDay kExampleDays[] = {{{2026, 12, 15, 0, 5, 0}}, {{2026, 12, 14, 1, 0, 0}}};
+const reference::LastDay kSeedDays[] = {{{2027, 1, 2, 0, 5, 0}}, {{2027, 5, 6, 12, 0, 0}}, {{2027, 5, 7, 0, 0, 0}}};
+const reference::LastDay kGeneratedDays[] = {{{2027, 3, 20, 0, 5, 0}},  {{2027, 3, 19, 23, 59, 59}},
+                                             {{2027, 3, 19, 6, 0, 0}},  {{2027, 3, 20, 13, 0, 0}},
+                                             {{2027, 3, 17, 0, 30, 0}}, {{2027, 1, 1, 0, 0, 0}}};
 
-void ReplayAllOnLastDay(const std::vector<std::string>& paths, const reference::LastDay& lastDay) {
-  SCOPED_TRACE("-LASTDAY, started at " + std::to_string(lastDay.start));
-  ReplayAll(paths, &lastDay);
+std::string DayName(const reference::LastDay& lastDay) {
+  const LocalTime& s = lastDay.start;
+  return std::to_string(s.year) + "-" + std::to_string(s.month) + "-" + std::to_string(s.day) + " " +
+         std::to_string(s.hour) + ":" + std::to_string(s.minute) + ":" + std::to_string(s.second);
+}
+
+// The day's rule does not look at the pieces the log is read in: a few
+// sizes, around a mark word and a block, serve.
+const std::vector<size_t> kDayPieceSizes = {61, 4096, 4097, kLogPieceSize};
+
+void ReplayAllOnDays(const std::vector<std::string>& paths, std::initializer_list<reference::LastDay> days) {
+  ASSERT_FALSE(paths.empty());
+  for (const reference::LastDay& lastDay : days) {
+    SCOPED_TRACE("-LASTDAY, started at " + DayName(lastDay));
+    for (const std::string& path : paths) {
+      ReplayAgainstModel(path, &lastDay, {}, 0, kDayPieceSizes);
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
 }
 
 TEST(ModelReplay, FuzzSeedLogs) { ReplayAll(LogsIn(KOLV_FUZZ_PIPELINE_CORPUS)); }
@@ -100,9 +120,10 @@ TEST(ModelReplay, ReportFixtureLogs) { ReplayAll(LogsIn(DataFile("report"), ".lo
 
 TEST(ModelReplay, ExampleLogs) { ReplayAll(LogsIn(KOLV_EXAMPLES_DIR)); }
 
-TEST(ModelReplay, LastDayOfReportFixtureAndExampleLogs) {
-  ReplayAllOnLastDay(LogsIn(DataFile("report"), ".log"), kFixtureDay);
-  ReplayAllOnLastDay(LogsIn(KOLV_EXAMPLES_DIR), kExampleDay);
+TEST(ModelReplay, LastDayOfFixtureExampleAndSeedLogs) {
+  ReplayAllOnDays(LogsIn(DataFile("report"), ".log"), {kFixtureDays[0], kFixtureDays[1]});
+  ReplayAllOnDays(LogsIn(KOLV_EXAMPLES_DIR), {kExampleDays[0], kExampleDays[1]});
+  ReplayAllOnDays(LogsIn(KOLV_FUZZ_PIPELINE_CORPUS), {kSeedDays[0], kSeedDays[1], kSeedDays[2]});
 }
 
 #ifdef KOLV_GENERATED_LOGS_DIR
@@ -110,8 +131,76 @@ TEST(ModelReplay, LastDayOfReportFixtureAndExampleLogs) {
 TEST(ModelReplay, GeneratedLogs) { ReplayAll(LogsIn(KOLV_GENERATED_LOGS_DIR)); }
 
 TEST(ModelReplay, LastDayOfGeneratedLogs) {
-  for (const reference::LastDay& lastDay : kGeneratedDays) {
-    ReplayAllOnLastDay(LogsIn(KOLV_GENERATED_LOGS_DIR), lastDay);
+  ReplayAllOnDays(LogsIn(KOLV_GENERATED_LOGS_DIR), {kGeneratedDays[0], kGeneratedDays[1], kGeneratedDays[2],
+                                                    kGeneratedDays[3], kGeneratedDays[4], kGeneratedDays[5]});
+}
+
+// A log never rotated, of three years whose days repeat: each year's block
+// of the day is dropped when the next year's days follow it.
+TEST(ModelReplay, LastDayOfGeneratedLogsThreeYearsLong) {
+  ScratchDir dir;
+  for (const std::string& path : LogsIn(KOLV_GENERATED_LOGS_DIR)) {
+    const std::string bytes = ReadFileBytes(path);
+    const std::string log = dir.File(std::filesystem::path(path).filename().string());
+    WriteFileBytes(log, bytes + bytes + bytes);
+    for (const reference::LastDay& lastDay : {kGeneratedDays[0], kGeneratedDays[1]}) {
+      SCOPED_TRACE("-LASTDAY, started at " + DayName(lastDay));
+      ReplayAgainstModel(log, &lastDay, {}, 0, kDayPieceSizes);
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+// A generated log cut in two, as a rotation cuts it: the first part is the
+// predecessor, plain or compressed, read first as if the two were one log.
+// The cuts fall at block boundaries, beside them and within lines, so that a
+// last line without a line end ends at the joint wherever it falls.
+TEST(ModelReplay, LastDayOfGeneratedLogsWithTheirPredecessor) {
+  const std::string whole = ReadFileBytes(LogsIn(KOLV_GENERATED_LOGS_DIR).back());
+  const size_t lineEndNearMiddle = whole.find('\n', whole.size() / 2) + 1;
+  // Within a transfer line of each day reported: cut there, the line's two
+  // halves count otherwise than the whole line.
+  const size_t transferOf18th = whole.find(" sent: ", whole.find("\n+ 18 Mar")) + 3;
+  const size_t transferOf19th = whole.find(" rcvd: ", whole.find("\n+ 19 Mar")) + 3;
+  const size_t cuts[] = {1,
+                         4095,
+                         4096,
+                         4097,
+                         3 * 4096,
+                         lineEndNearMiddle,
+                         lineEndNearMiddle - 20,
+                         transferOf18th,
+                         transferOf19th,
+                         whole.size() - 1};
+  ScratchDir dir;
+  const std::string log = dir.File("binkd");
+  const auto replayParts = [&](const std::string& first, const std::string& second, const CompressionCase& compression,
+                               const std::vector<size_t>& pieceSizes) {
+    SCOPED_TRACE("predecessor of " + std::to_string(first.size()) + " bytes, binkd.1" + compression.suffix);
+    WriteFileBytes(log, second);
+    const std::string predecessor = log + ".1" + compression.suffix;
+    WriteFileBytes(predecessor, compression.format == CompressionFormat::None ? first : Compress(compression, first));
+    for (const reference::LastDay& lastDay : {kGeneratedDays[0], kGeneratedDays[1]}) {
+      SCOPED_TRACE("-LASTDAY, started at " + DayName(lastDay));
+      ReplayAgainstModel(log, &lastDay, first + second, first.size(), pieceSizes);
+    }
+    std::filesystem::remove(predecessor);
+  };
+  const std::vector<size_t> pieceSizes = {7, 65, 4096, kLogPieceSize};
+  for (const size_t cut : cuts) {
+    replayParts(whole.substr(0, cut), whole.substr(cut), PlainAndReadableCompressions().front(), pieceSizes);
+    if (::testing::Test::HasFailure()) return;
+  }
+  // The predecessor's last line has lost its line end, and the log begins
+  // with a whole line of the day.
+  for (const size_t transfer : {transferOf18th, transferOf19th}) {
+    const size_t lineStart = whole.rfind('\n', transfer) + 1;
+    replayParts(whole.substr(0, lineStart - 1), whole.substr(lineStart), PlainAndReadableCompressions().front(),
+                pieceSizes);
+    if (::testing::Test::HasFailure()) return;
+  }
+  for (const CompressionCase& compression : ReadableCompressions()) {
+    replayParts(whole.substr(0, transferOf19th), whole.substr(transferOf19th), compression, {4096, kLogPieceSize});
     if (::testing::Test::HasFailure()) return;
   }
 }

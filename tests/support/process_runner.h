@@ -29,6 +29,10 @@ struct ProcessOptions {
   // the emulator for a build for another processor, so that the emulator
   // itself runs without it).
   std::string preload;
+  // POSIX systems: when the test runs as root, the program runs as the user
+  // and group 65534 instead (it must be a copy other users can run:
+  // CopyForOtherUsers).
+  bool unprivileged = false;
 };
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,

@@ -18,16 +18,18 @@
 //   and the run ends with exit code 1 after a complete report;
 // - the chart's row labels are exact for every scale.
 //
-// A run with "-LASTDAY" is modelled with its start and its time zone given
-// (LastDay): every line is tested, none passed over, and a wall-clock time
-// is found by trying every moment within 26 hours of it that is a whole
-// quarter-hour's offset away (every zone's offset is such a one).
+// A run with "-LASTDAY" is modelled with its start on the local clock given
+// (LastDay): every line is read and its date looked at, and the figures of
+// a block of yesterday's lines that a later line shows to be of an earlier
+// year are dropped. Two logs read as one (a predecessor and the log) are
+// given as their bytes one after the other and where the second starts.
 #pragma once
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -92,8 +94,7 @@ struct Node {
 };
 
 struct LastDay {
-  int64_t start;
-  kolv::LocalTime (*localTimeOf)(int64_t moment);
+  kolv::LocalTime start;
 };
 
 struct Outcome {
@@ -105,17 +106,28 @@ struct Outcome {
 
 class Run {
  public:
+  // secondLogStart: where the bytes of a second log begin, behind those of
+  // the first; a last line of the first without a line end ends there.
   Run(const kolv::BuildProfile& profile, std::string_view log, std::string_view logName,
-      const LastDay* lastDay = nullptr)
-      : profile_(profile), log_(log), logName_(logName), lastDay_(lastDay) {}
+      const LastDay* lastDay = nullptr, size_t secondLogStart = 0)
+      : profile_(profile), log_(log), logName_(logName), lastDay_(lastDay) {
+    joinPending_ = secondLogStart > 0 && secondLogStart < log.size() &&
+                   static_cast<unsigned char>(log[secondLogStart - 1]) >= 0x20;
+    join_ = secondLogStart;
+  }
 
   Outcome Go() {
     out_.standardOutput = "Kolvenath/BINKD " + std::string(profile_.label) + " started...\r\n";
     try {
       while (!AtEnd()) {
         std::string line = ReadLine();
-        if (lastDay_ == nullptr || InLastDay(line)) AnalyseLine(std::move(line));
+        if (lastDay_ == nullptr) {
+          AnalyseLine(std::move(line));
+        } else {
+          TakeForYesterday(std::move(line));
+        }
       }
+      if (lastDay_ != nullptr && (stale_ || endsLateToday_)) DropFigures();
       WriteReport();
     } catch (const Stop&) {
       // DOS writes the run-time error line behind the progress lines, OS/2
@@ -147,6 +159,10 @@ class Run {
       out_.standardOutput += std::to_string(readPosition_) + " bytes analyzed...\r";
       blockPos_ = 1;
     }
+    if (joinPending_ && blockStart_ + blockPos_ - 1 == join_) {
+      joinPending_ = false;
+      return 0;  // the end of the first log's last line, which takes no byte
+    }
     const size_t at = blockPos_++;
     return at <= blockFill_ ? static_cast<unsigned char>(log_[blockStart_ + at - 1]) : 0;
   }
@@ -161,51 +177,63 @@ class Run {
     return line;
   }
 
-  // ---- The last day: "DD Mon HH:MM:SS" from the line's third character.
+  // ---- The day of a "-LASTDAY" run: "DD Mon HH:MM:SS" from the line's third
+  // character, the day 1 to 31 as two digits or a blank and a digit.
+  struct Stamp {
+    int day, month, secondOfDay;
+  };
   static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
   static int Digits(const std::string& text, size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); }
-  static bool DateExists(int year, int month, int day) {
-    const int lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return day >= 1 && day <= lengths[month - 1] + (month == 2 && leap ? 1 : 0);
-  }
-  // The earliest moment at which the zone's clock shows the time.
-  std::optional<int64_t> MomentOf(const kolv::LocalTime& local) const {
-    if (!DateExists(local.year, local.month, local.day)) return std::nullopt;
-    const std::chrono::sys_days date{std::chrono::year_month_day{
-        std::chrono::year{local.year}, std::chrono::month{static_cast<unsigned>(local.month)},
-        std::chrono::day{static_cast<unsigned>(local.day)}}};
-    const int64_t onTheClock =
-        date.time_since_epoch().count() * 86400 + local.hour * 3600 + local.minute * 60 + local.second;
-    for (int64_t moment = onTheClock - 26 * 3600; moment <= onTheClock + 26 * 3600; moment += 900) {
-      if (lastDay_->localTimeOf(moment) == local) return moment;
-    }
-    return std::nullopt;
-  }
-  bool InLastDay(const std::string& line) const {
-    if (line.size() < 17) return false;
+  static std::optional<Stamp> DatedLine(const std::string& line) {
+    if (line.size() < 17) return std::nullopt;
     const std::string text = line.substr(2, 15);
-    if ((text[0] != ' ' && !IsDigit(text[0])) || !IsDigit(text[1]) || text[2] != ' ' || text[6] != ' ') return false;
+    if ((text[0] != ' ' && !IsDigit(text[0])) || !IsDigit(text[1]) || text[2] != ' ' || text[6] != ' ') {
+      return std::nullopt;
+    }
     const std::string months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const auto month = std::find(std::begin(months), std::end(months), text.substr(3, 3));
-    if (month == std::end(months)) return false;
+    if (month == std::end(months)) return std::nullopt;
     for (const size_t at : {size_t{7}, size_t{8}, size_t{10}, size_t{11}, size_t{13}, size_t{14}}) {
-      if (!IsDigit(text[at])) return false;
+      if (!IsDigit(text[at])) return std::nullopt;
     }
-    if (text[9] != ':' || text[12] != ':') return false;
-    kolv::LocalTime local{lastDay_->localTimeOf(lastDay_->start).year,
-                          static_cast<int>(month - std::begin(months)) + 1,
-                          text[0] == ' ' ? text[1] - '0' : Digits(text, 0),
-                          Digits(text, 7),
-                          Digits(text, 10),
-                          Digits(text, 13)};
-    if (local.hour > 23 || local.minute > 59 || local.second > 59) return false;
-    std::optional<int64_t> moment = MomentOf(local);
-    if (moment && *moment > lastDay_->start) {
-      --local.year;
-      moment = MomentOf(local);
+    if (text[9] != ':' || text[12] != ':') return std::nullopt;
+    const int day = text[0] == ' ' ? text[1] - '0' : Digits(text, 0);
+    const int hours = Digits(text, 7), minutes = Digits(text, 10), seconds = Digits(text, 13);
+    if (day < 1 || day > 31 || hours > 23 || minutes > 59 || seconds > 59) return std::nullopt;
+    return Stamp{day, static_cast<int>(month - std::begin(months)) + 1, hours * 3600 + minutes * 60 + seconds};
+  }
+  // The date `back` days before the start's, by std::chrono's calendar.
+  std::chrono::year_month_day DaysBeforeStart(int back) const {
+    const kolv::LocalTime& start = lastDay_->start;
+    const std::chrono::sys_days today{std::chrono::year_month_day{
+        std::chrono::year{start.year}, std::chrono::month{static_cast<unsigned>(start.month)},
+        std::chrono::day{static_cast<unsigned>(start.day)}}};
+    return std::chrono::year_month_day{today - std::chrono::days{back}};
+  }
+  void TakeForYesterday(std::string line) {
+    const std::optional<Stamp> stamp = DatedLine(line);
+    if (!stamp) return;
+    const auto isDaysBack = [&](int back) {
+      const std::chrono::year_month_day date = DaysBeforeStart(back);
+      return static_cast<unsigned>(date.day()) == static_cast<unsigned>(stamp->day) &&
+             static_cast<unsigned>(date.month()) == static_cast<unsigned>(stamp->month);
+    };
+    const kolv::LocalTime& start = lastDay_->start;
+    endsLateToday_ = isDaysBack(0) && stamp->secondOfDay > start.hour * 3600 + start.minute * 60 + start.second + 3600;
+    if (isDaysBack(1)) {
+      if (stale_) DropFigures();
+      stale_ = false;
+      blockHasLines_ = true;
+      AnalyseLine(std::move(line));
+    } else if (!isDaysBack(0) && !isDaysBack(2) && blockHasLines_) {
+      stale_ = true;
     }
-    return moment && *moment > lastDay_->start - 86400 && *moment <= lastDay_->start;
+  }
+  void DropFigures() {
+    nodes_.clear();
+    slotOfKey_.clear();
+    hourly_ = {};
+    lostWalks_ = 0;
   }
 
   // ---- Words and addresses.
@@ -340,7 +368,15 @@ class Run {
     const std::string rule(58, '\xC4');
     Line("Hello All!");
     Line("");
-    Line("\x80\xAD\xA0\xAB\xA8\xA7 \xE4\xA0\xA9\xAB\xA0 " + std::string(logName_));
+    std::string analysed = "\x80\xAD\xA0\xAB\xA8\xA7 \xE4\xA0\xA9\xAB\xA0 " + std::string(logName_);
+    if (lastDay_ != nullptr) {
+      const std::chrono::year_month_day day = DaysBeforeStart(1);
+      char date[16];
+      std::snprintf(date, sizeof date, "%02u.%02u.%04d", static_cast<unsigned>(day.day()),
+                    static_cast<unsigned>(day.month()), static_cast<int>(day.year()));
+      analysed += std::string(logName_.empty() ? "" : " ") + "\xA7\xA0 " + date;
+    }
+    Line(analysed);
     Line(rule);
     Line(" \x80\xA4p\xA5\xE1          \x8F\xA5p\xA5\xA4\xA0\xAD\xAE   \x8Fp\xA8\xAD\xEF\xE2\xAE  "
          "\x94\xA0\xA9\xAB\xAE\xA2      CPS  Calls");
@@ -413,6 +449,11 @@ class Run {
   std::unordered_map<int64_t, size_t> slotOfKey_;
   std::array<int64_t, 24> hourly_{};
   int64_t lostWalks_ = 0;  // calls and transfers of new nodes met with the table full
+  size_t join_ = 0;
+  bool joinPending_ = false;
+  bool blockHasLines_ = false;  // lines of yesterday have been analysed
+  bool stale_ = false;          // and another day than yesterday or its neighbours came after them
+  bool endsLateToday_ = false;  // the last dated line so far
 };
 
 }  // namespace reference

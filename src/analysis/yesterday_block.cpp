@@ -1,0 +1,76 @@
+// Which lines a "-LASTDAY" run analyses. The only clock read is the start's
+// local date and time; a line's date is compared by day and month alone, so
+// a day of 23 or 25 hours is taken whole, whatever the clock did within it.
+//
+// What follows yesterday's block in a log tells its year. In the year of the
+// run, only the day before yesterday (a process that stamped its line a
+// moment before midnight and wrote it a moment after), yesterday and today
+// come after it; after the block of an earlier year come that year's later
+// days.
+#include "analysis/yesterday_block.h"
+
+#include <optional>
+
+#include "log/binkd_line.h"
+
+namespace kolv {
+namespace {
+
+constexpr int kSecondsPerHour = 3600;
+
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int DaysInMonth(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return kDays[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0);
+}
+
+int SecondOfDay(int hours, int minutes, int seconds) { return (hours * 60 + minutes) * 60 + seconds; }
+
+}  // namespace
+
+CalendarDate DayBefore(const CalendarDate& date) {
+  if (date.day > 1) return {date.year, date.month, date.day - 1};
+  if (date.month > 1) return {date.year, date.month - 1, DaysInMonth(date.year, date.month - 1)};
+  return {date.year - 1, 12, 31};
+}
+
+YesterdayBlock::YesterdayBlock(const LocalTime& start)
+    : today_{start.year, start.month, start.day},
+      yesterday_(DayBefore(today_)),
+      dayBeforeYesterday_(DayBefore(yesterday_)),
+      startSecond_(SecondOfDay(start.hour, start.minute, start.second)) {}
+
+YesterdayBlock::DayKind YesterdayBlock::KindOf(int day, int month) const {
+  auto is = [day, month](const CalendarDate& date) { return date.day == day && date.month == month; };
+  if (is(yesterday_)) return DayKind::Yesterday;
+  if (is(today_)) return DayKind::Today;
+  if (is(dayBeforeYesterday_)) return DayKind::DayBeforeYesterday;
+  return DayKind::Other;
+}
+
+YesterdayBlock::LineRole YesterdayBlock::Take(std::string_view dayAndTime) {
+  const std::optional<LineDate> date = ReadLineDate(dayAndTime);
+  if (!date) return LineRole::Passed;
+  const DayKind kind = KindOf(date->day, date->month);
+  // binkd goes on writing while the log is read; and when summer time ends,
+  // the hour after the start may already have been stamped once.
+  endsLateToday_ = kind == DayKind::Today && SecondOfDay(date->time.hours, date->time.minutes, date->time.seconds) >
+                                                 startSecond_ + kSecondsPerHour;
+  switch (kind) {
+    case DayKind::Yesterday: {
+      const bool afresh = stale_;
+      stale_ = false;
+      gathered_ = true;
+      return afresh ? LineRole::AnalysedAfresh : LineRole::Analysed;
+    }
+    case DayKind::Other:
+      if (gathered_) stale_ = true;
+      return LineRole::Passed;
+    case DayKind::DayBeforeYesterday:
+    case DayKind::Today: return LineRole::Passed;
+  }
+  return LineRole::Passed;
+}
+
+}  // namespace kolv

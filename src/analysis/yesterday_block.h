@@ -1,0 +1,63 @@
+// The day a "-LASTDAY" run reports: yesterday, by the calendar of the run's
+// start on the local clock. binkd stamps its lines with day, month and time
+// of day but no year, so the lines analysed are the last block of
+// yesterday's date in the log, and only when that block is of this year.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/local_clock.h"
+
+namespace kolv {
+
+struct CalendarDate {
+  int year;
+  int month;
+  int day;
+  bool operator==(const CalendarDate&) const = default;
+};
+
+// The day before a date, by the Gregorian calendar.
+CalendarDate DayBefore(const CalendarDate& date);
+
+class YesterdayBlock {
+ public:
+  // start: the run's start on the local clock, taken once.
+  explicit YesterdayBlock(const LocalTime& start);
+
+  // The day reported.
+  const CalendarDate& Day() const { return yesterday_; }
+
+  enum class LineRole : uint8_t {
+    Passed,          // not analysed
+    Analysed,        // analysed into the block gathered so far
+    AnalysedAfresh,  // analysed after the figures gathered so far are dropped
+  };
+  // What becomes of the next line of the log, given the 15 characters that
+  // follow its second (fewer on a shorter line). Every line is taken, in the
+  // order of the log.
+  LineRole Take(std::string_view dayAndTime);
+
+  // Once the whole log has been taken: whether the figures gathered are
+  // yesterday's. They are not when the block is stale, or when the log ends
+  // on a line of today stamped more than an hour after the start, which
+  // makes the whole log an earlier year's.
+  bool Stands() const { return !stale_ && !endsLateToday_; }
+
+ private:
+  enum class DayKind : uint8_t { Yesterday, DayBeforeYesterday, Today, Other };
+  DayKind KindOf(int day, int month) const;
+
+  CalendarDate today_;
+  CalendarDate yesterday_;
+  CalendarDate dayBeforeYesterday_;
+  int startSecond_;        // of the day
+  bool gathered_ = false;  // lines have been analysed into the block
+  // A line of another day than yesterday and its neighbours came after the
+  // block: the block is an earlier year's.
+  bool stale_ = false;
+  bool endsLateToday_ = false;  // so far the last dated line
+};
+
+}  // namespace kolv
