@@ -2,8 +2,60 @@
 # source both programs share in that language: man/kolvenath.1.in for
 # English, man/kolvenath.LANGUAGE.1.in for the others. The page's path goes
 # into page_var: man/PROGRAM.1, or man/LANGUAGE/PROGRAM.1, the layout that
-# `man -l` and the installed man1 folders share.
+# `man -l` and the installed man1 folders share. The page says what this
+# build reads compressed logs with (KOLV_GZIP_LIBRARY, KOLV_FORMATS_READ and
+# KOLV_FORMATS_REFUSED, set where the libraries are looked for), and a
+# Windows build's page is written for Windows.
 set(KOLV_MANUAL_LANGUAGES en ru)
+
+# "a", "a and b", "a, b and c" in the language's words.
+function(kolv_manual_list language items out_var)
+  set(and_word " and ")
+  if(language STREQUAL "ru")
+    set(and_word " и ")
+  endif()
+  list(LENGTH items count)
+  if(count LESS 2)
+    set(text "${items}")
+  else()
+    list(POP_BACK items last)
+    list(JOIN items ", " text)
+    string(APPEND text "${and_word}${last}")
+  endif()
+  set(${out_var} "${text}" PARENT_SCOPE)
+endfunction()
+
+# MANUAL_GZIP_LIBRARY and MANUAL_OTHER_FORMATS in the caller: the words for
+# the gzip library and the sentence on xz, bzip2 and zstd.
+function(kolv_manual_compression_texts language)
+  kolv_manual_list(${language} "${KOLV_FORMATS_READ}" read)
+  kolv_manual_list(${language} "${KOLV_FORMATS_REFUSED}" refused)
+  if(language STREQUAL "ru")
+    set(isal "библиотеку ISA\\-L от Intel")
+    if(NOT KOLV_FORMATS_REFUSED)
+      set(formats "Эта сборка читает все три формата.")
+    elseif(NOT KOLV_FORMATS_READ)
+      set(formats "Эта сборка не читает ни одного из них.")
+    else()
+      set(formats "Эта сборка читает ${read} и не читает ${refused}.")
+    endif()
+  else()
+    set(isal "Intel's ISA\\-L library")
+    if(NOT KOLV_FORMATS_REFUSED)
+      set(formats "This build reads all three.")
+    elseif(NOT KOLV_FORMATS_READ)
+      set(formats "This build reads none of them.")
+    else()
+      set(formats "This build reads ${read} and refuses ${refused}.")
+    endif()
+  endif()
+  set(library zlib)
+  if(KOLV_GZIP_LIBRARY STREQUAL "isal")
+    set(library "${isal}")
+  endif()
+  set(MANUAL_GZIP_LIBRARY "${library}" PARENT_SCOPE)
+  set(MANUAL_OTHER_FORMATS "${formats}" PARENT_SCOPE)
+endfunction()
 
 function(kolv_configure_manual_page program other_program build_label language page_var)
   string(TOUPPER ${program} PROGRAM_TITLE)
@@ -11,6 +63,11 @@ function(kolv_configure_manual_page program other_program build_label language p
   set(OTHER_PROGRAM ${other_program})
   set(BUILD_LABEL ${build_label})
   set(PACKAGE_VERSION ${KOLV_RELEASE})
+  set(MANUAL_FOR_WINDOWS 0)
+  if(WIN32)
+    set(MANUAL_FOR_WINDOWS 1)
+  endif()
+  kolv_manual_compression_texts(${language})
   if(language STREQUAL "en")
     set(source ${CMAKE_CURRENT_SOURCE_DIR}/man/kolvenath.1.in)
     set(page ${CMAKE_CURRENT_BINARY_DIR}/man/${program}.1)
