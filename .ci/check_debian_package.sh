@@ -4,7 +4,9 @@
 # a scratch folder, since dpkg-buildpackage writes its results into the
 # parent folder. Checks each with dpkg-deb and lintian, unpacks it, runs its
 # programs (under qemu for ARM) on the sample log and compares their reports
-# byte for byte with the amd64 package's.
+# byte for byte with the amd64 package's. The package of this machine also
+# runs its own test (debian/tests) under autopkgtest, installed on this
+# machine by the runner "null" and removed again afterwards.
 # Usage: bash .ci/check_debian_package.sh [ARCH...]   (default: all three)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,8 +21,28 @@ release=$(sed -n 's/^set(KOLV_RELEASE \(.*\))$/\1/p' cmake/version.cmake)
   fail "debian/changelog is at $(dpkg-parsechangelog -S Version), the release at $release"
 
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
 native=$(dpkg --print-architecture)
+# The package autopkgtest installed is removed again, unless it was
+# installed before.
+installed_before=$(dpkg-query -W -f='${Status}' kolvenath 2>/dev/null || true)
+cleanup() {
+  if [ -f "$scratch/autopkgtest-installed" ] && [ "$installed_before" != "install ok installed" ]; then
+    dpkg --purge kolvenath >/dev/null || true
+  fi
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+# The C compiler dpkg-buildpackage compares the target with: the programs are
+# C++ alone, but without it dpkg warns that gcc's system type is not the
+# target's.
+cross_c_compiler_for() {
+  case $1 in
+    arm64) echo aarch64-linux-gnu-gcc ;;
+    armhf) echo arm-linux-gnueabihf-gcc ;;
+    *) fail "no cross compiler known for $1" ;;
+  esac
+}
 
 emulator_for() {
   case $1 in
@@ -37,14 +59,22 @@ for arch in "${architectures[@]}"; do
   mkdir -p "$tree"
   git ls-files -z | xargs -0 cp --parents -t "$tree"
   profiles=nocheck
-  [ "$arch" = "$native" ] || profiles=nocheck,cross
+  build_environment=()
+  if [ "$arch" != "$native" ]; then
+    profiles=nocheck,cross
+    build_environment=("CC=$(cross_c_compiler_for "$arch")")
+  fi
   log=$scratch/$arch/build.log
   started=$(date +%s)
-  if ! (cd "$tree" && dpkg-buildpackage -a"$arch" -b -us -uc -P"$profiles" -j2) >"$log" 2>&1; then
+  if ! (cd "$tree" && env "${build_environment[@]}" dpkg-buildpackage -a"$arch" -b -us -uc -P"$profiles" -j2) >"$log" 2>&1; then
     tail -n 60 "$log"
     fail "dpkg-buildpackage for $arch failed"
   fi
   echo "built in $(( $(date +%s) - started )) s"
+  # The warnings that look like faults and are none: the build silences them.
+  if grep -E "Manually-specified variables were not used|Copying nocheck into DEB_BUILD_OPTIONS|does not match CC system type" "$log"; then
+    fail "the build of $arch warns of what is no fault"
+  fi
   deb=$scratch/$arch/kolvenath_${release}_$arch.deb
   [ -f "$deb" ] || fail "no $deb"
   dpkg-deb --info "$deb" | sed -n '/^ Package:/,/^ Description:/p'
@@ -99,4 +129,22 @@ for arch in "${architectures[@]}"; do
       diff - "$scratch/readme-report-utf8.txt" || fail "README's sample report differs from the program's"
   fi
   echo "$arch: both programs write the report of the sample log$([ "$arch" = "${architectures[0]}" ] || echo ", byte for byte as ${architectures[0]}'s")"
+  if [ "$arch" = "$native" ]; then
+    if ! command -v autopkgtest >/dev/null; then
+      DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends autopkgtest >/dev/null
+    fi
+    echo "== autopkgtest of the $arch package (runner null: installed on this machine, removed afterwards)"
+    touch "$scratch/autopkgtest-installed"
+    autopkgtest_log=$scratch/autopkgtest.log
+    if ! autopkgtest --summary="$scratch/autopkgtest-summary" "$deb" "$tree" -- null >"$autopkgtest_log" 2>&1; then
+      tail -n 40 "$autopkgtest_log"
+      fail "autopkgtest of the $arch package failed"
+    fi
+    sed -n '/^sample-report/,$p' "$autopkgtest_log" | grep -v '^autopkgtest \[' | head -n 20
+    cat "$scratch/autopkgtest-summary"
+    if [ "$installed_before" != "install ok installed" ]; then
+      dpkg --purge kolvenath >/dev/null
+      rm "$scratch/autopkgtest-installed"
+    fi
+  fi
 done

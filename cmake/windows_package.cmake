@@ -1,16 +1,15 @@
-# The Windows ZIP: both programs, the short Windows page and each one's
-# manual in English and in Russian as plain text, all in code page 866 with
-# CR LF line ends, as a Russian console's "type" shows them. Only for
+# The Windows ZIP: both programs, the sample log, the short Windows page and
+# each one's manual in English and in Russian as plain text. Only for
 # Windows builds. groff -k reads the page sources as UTF-8.
 include(${CMAKE_CURRENT_LIST_DIR}/manual_page_source.cmake)
 find_program(KOLV_GROFF groff)
 
 # The manual page of one program in one language from the shared source, as
-# plain text (no terminal escapes or overstrikes) in code page 866 with CR
-# LF line ends: PROGRAM.txt in English, PROGRAM.LANGUAGE.txt in the others.
-# Code page 866 has no typographic quotes and dashes: they become their ASCII
-# forms, the Russian page's guillemets plain double quotes rather than
-# iconv's "<<" and ">>". The page source itself where groff is missing.
+# plain text (no terminal escapes, overstrikes or hyphenation): PROGRAM.txt in
+# English, PROGRAM.LANGUAGE.txt in the others. UTF-8 with a byte-order mark
+# and CR LF line ends, which Notepad and FAR show as they are: the English
+# page quotes the report's Russian words too, and code page 866 would show
+# as garbage in Notepad. The page source itself where groff is missing.
 function(kolv_windows_manual program other_program build_label language)
   kolv_configure_manual_page(${program} ${other_program} "${build_label}" ${language} page)
   set(stem ${program})
@@ -24,7 +23,7 @@ function(kolv_windows_manual program other_program build_label language)
   set(text ${CMAKE_CURRENT_BINARY_DIR}/${stem}.txt)
   add_custom_command(
     OUTPUT ${text}
-    COMMAND sh -c "'${KOLV_GROFF}' -k -man -Tutf8 -P-c -P-b -P-u '${page}' | sed 's/[«»]/\"/g' | iconv -f UTF-8 -t CP866//TRANSLIT | sed 's/$/\\r/' > '${text}'"
+    COMMAND sh -c "{ printf '\\357\\273\\277'; '${KOLV_GROFF}' -k -man -rHY=0 -Tutf8 -P-c -P-b -P-u '${page}' | sed 's/$/\\r/'; } > '${text}'"
     DEPENDS ${page}
     VERBATIM)
   add_custom_target(kolv_manual_text_${program}_${language} ALL DEPENDS ${text})
@@ -38,6 +37,8 @@ foreach(language IN LISTS KOLV_MANUAL_LANGUAGES)
   kolv_windows_manual(kolvos2 kolvdos "for OS/2 v${KOLV_RELEASE}" ${language})
   kolv_windows_manual(kolvdos kolvos2 "for DOS v${KOLV_RELEASE}" ${language})
 endforeach()
+# The sample log, for a first run in the ZIP's folder, as its manual shows it.
+install(FILES ${PROJECT_SOURCE_DIR}/examples/binkd.log DESTINATION .)
 set(KOLV_WINDOWS_PAGE ${CMAKE_CURRENT_BINARY_DIR}/README-Windows.txt)
 configure_file(${PROJECT_SOURCE_DIR}/docs/README-Windows.txt ${KOLV_WINDOWS_PAGE} @ONLY NEWLINE_STYLE CRLF)
 install(FILES ${KOLV_WINDOWS_PAGE} DESTINATION .)
