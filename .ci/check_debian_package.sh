@@ -140,7 +140,8 @@ for arch in "${architectures[@]}"; do
       tail -n 40 "$autopkgtest_log"
       fail "autopkgtest of the $arch package failed"
     fi
-    sed -n '/^sample-report/,$p' "$autopkgtest_log" | grep -v '^autopkgtest \[' | head -n 20
+    # The test's own lines, then autopkgtest's verdict.
+    grep -E '^(kolvos2|kolvdos), ' "$autopkgtest_log" || fail "autopkgtest ran no comparison"
     cat "$scratch/autopkgtest-summary"
     if [ "$installed_before" != "install ok installed" ]; then
       dpkg --purge kolvenath >/dev/null
