@@ -1,9 +1,9 @@
 // Threads started for the run on Windows: each one runs its work, however
-// soon the threads started before it end. MinGW-w64's thread library once
-// gave the record of a thread that had ended before it was detached to the
-// next thread started, while the first still had its exit to run: that
-// exit freed the next thread's record, and the next thread never ran its
-// work, or crashed at its start.
+// soon the threads started before it end. MinGW-w64's thread library gives
+// the record of a thread that has ended before it is detached to the next
+// thread started, while the first still has its exit to run: that exit
+// frees the next thread's record, and the next thread never runs its work,
+// or crashes at its start.
 #include <gtest/gtest.h>
 #include <windows.h>
 
