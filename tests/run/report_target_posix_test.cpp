@@ -570,5 +570,68 @@ TEST_P(ReportTarget, RunError205WhileWritingKeepsTheReportSoFar) {
   EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"binkd.log", "report.txt"}));
 }
 
+// A fresh tmpfs mounted on a new folder while the object lives; unmounted
+// when it goes, whether the test passed or failed.
+class FreshTmpfs {
+ public:
+  explicit FreshTmpfs(const std::string& folder) : folder_(folder) {
+    std::filesystem::create_directory(folder);
+    if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m,mode=0755") == 0) {
+      mounted_ = true;
+    } else {
+      error_ = errno;
+    }
+  }
+  ~FreshTmpfs() {
+    if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
+  }
+  FreshTmpfs(const FreshTmpfs&) = delete;
+  FreshTmpfs& operator=(const FreshTmpfs&) = delete;
+
+  // Empty when it is mounted; otherwise why not.
+  std::string WhyNotMounted() const { return mounted_ ? std::string() : std::strerror(error_); }
+
+ private:
+  std::string folder_;
+  bool mounted_ = false;
+  int error_ = 0;
+};
+
+// A file is the log only when both its device and its inode number are the
+// log's. Two fresh tmpfs file systems number their first files alike: the
+// log on one, the previous report on the other have the same inode number,
+// and the report is replaced.
+TEST_P(ReportTarget, AReportOnAnotherFileSystemWithTheLogsInodeNumberIsReplaced) {
+  const Build& build = GetParam();
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount file systems";
+  for (const bool fromStandardInput : {false, true}) {
+    SCOPED_TRACE(fromStandardInput ? "the log on standard input" : "the log by name");
+    ScratchDir dir;
+    const FreshTmpfs logs(dir.File("logs"));
+    const FreshTmpfs reports(dir.File("reports"));
+    if (const std::string why = logs.WhyNotMounted() + reports.WhyNotMounted(); !why.empty()) {
+      GTEST_SKIP() << "no tmpfs can be mounted: " << why;
+    }
+    const std::string log = dir.File("logs/binkd.log");
+    const std::string target = dir.File("reports/report.txt");
+    WriteFileBytes(log, OneNodeLog());
+    WriteFileBytes(target, kOldReport);
+    const struct stat logStatus = StatOf(log);
+    const struct stat targetStatus = StatOf(target);
+    ASSERT_NE(logStatus.st_dev, targetStatus.st_dev);
+    ASSERT_EQ(logStatus.st_ino, targetStatus.st_ino) << "the two file systems numbered their first files apart";
+
+    ProcessOptions options;
+    if (fromStandardInput) options.stdinPath = log;
+    const ProcessResult run = RunProcess(build.program, {fromStandardInput ? "" : log, target}, options);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::string report = ReadFileBytes(target);
+    EXPECT_TRUE(StartsWith(report, ReportHead(fromStandardInput ? "" : log))) << report;
+    EXPECT_TRUE(EndsWith(report, ReportTail(build))) << report;
+    EXPECT_EQ(ReadFileBytes(log), OneNodeLog());
+  }
+}
+
 }  // namespace
 }  // namespace kolv::test
