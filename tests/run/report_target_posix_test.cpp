@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -630,6 +632,73 @@ TEST_P(ReportTarget, AReportOnAnotherFileSystemWithTheLogsInodeNumberIsReplaced)
     EXPECT_TRUE(StartsWith(report, ReportHead(fromStandardInput ? "" : log))) << report;
     EXPECT_TRUE(EndsWith(report, ReportTail(build))) << report;
     EXPECT_EQ(ReadFileBytes(log), OneNodeLog());
+  }
+}
+
+// Which of the program's close calls, counted from its start as strace
+// counts them for "inject=close:when=N", closes the temporary report file:
+// found in a traced run of the same command, since the number varies from
+// one build to another (a sanitizer's runtime closes files of its own).
+// The main thread alone is traced, and writes the report. 0 when the trace
+// shows no such close.
+int CloseOfTheTemporaryReport(const Build& build, const std::vector<std::string>& args, const ScratchDir& dir) {
+  const std::string trace = dir.File("trace.txt");
+  std::vector<std::string> command = {"-qq", "-o", trace, "-e", "trace=?open,openat,close",
+                                      "-E", "ASAN_OPTIONS=detect_leaks=0", build.program};
+  command.insert(command.end(), args.begin(), args.end());
+  ChildProcess child("/usr/bin/strace", command);
+  EXPECT_EQ(child.startError(), "");
+  const ProcessResult run = child.Finish();
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const std::regex temporaryOpened(R"re(^open(at)?\(.*"[^"]*/\.kolv-[0-9a-f]{16}".*\) += (\d+)$)re");
+  const std::regex closed(R"(^close\((\d+)\))");
+  std::istringstream lines(ReadFileBytes(trace));
+  std::smatch match;
+  int closes = 0;
+  std::string temporary;
+  for (std::string line; std::getline(lines, line);) {
+    if (temporary.empty() && std::regex_search(line, match, temporaryOpened)) {
+      temporary = match[2];
+    } else if (std::regex_search(line, match, closed)) {
+      ++closes;
+      if (!temporary.empty() && match[1] == temporary) return closes;
+    }
+  }
+  return 0;
+}
+
+// An error that the system reports only when the temporary report is
+// closed (an NFS server, a full quota): the report may be incomplete on
+// disk, so it must not replace the previous one. strace makes that one
+// close fail with EIO.
+TEST_P(ReportTarget, AFailedCloseOfTheReportKeepsThePreviousReport) {
+  const Build& build = GetParam();
+  const char* strace = "/usr/bin/strace";
+  if (const std::string why = WhyStraceCannotHoldTheProgram(build.program, strace); !why.empty()) GTEST_SKIP() << why;
+  ScratchDir dir;
+  const std::string log = dir.File("binkd.log");
+  WriteFileBytes(log, OneNodeLog());
+  const std::string folder = dir.File("reports");
+  std::filesystem::create_directory(folder);
+  const std::string previous = folder + "/report.txt";
+  for (const std::string& target : {previous, folder + "/new.txt"}) {
+    SCOPED_TRACE(target);
+    WriteFileBytes(previous, kOldReport);
+    const int whichClose = CloseOfTheTemporaryReport(build, {log, target}, dir);
+    ASSERT_GT(whichClose, 0) << "the traced run showed no close of a temporary report";
+    if (target != previous) std::filesystem::remove(target);
+    WriteFileBytes(previous, kOldReport);
+
+    ChildProcess child(strace, {"-qq", "-o", "/dev/null", "-e",
+                                "inject=close:error=EIO:when=" + std::to_string(whichClose), "-E",
+                                "ASAN_OPTIONS=detect_leaks=0", build.program, log, target});
+    ASSERT_EQ(child.startError(), "");
+    const ProcessResult run = child.Finish();
+    EXPECT_EQ(run.exitCode, 74) << run.err;
+    EXPECT_EQ(run.out, Banner(build) + Progress({static_cast<long long>(OneNodeLog().size())}));
+    ExpectOneMessageLine(run.err, build, {"cannot write report to '" + target + "'", std::strerror(EIO)});
+    EXPECT_EQ(ReadFileBytes(previous), kOldReport);
+    EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"report.txt"});
   }
 }
 
