@@ -37,7 +37,7 @@ TEST(LogFeed, AReadJustPastAPageStartEndsWhereTheNextReadIsFast) {
 
   size_t position = 0;
   for (const size_t offset : offsets) {
-    SCOPED_TRACE("a read " + std::to_string(offset) + " bytes past a page start");
+    SCOPED_TRACE("into offset " + std::to_string(offset) + " of a page");
     unsigned char* into = page + offset;
     const size_t allowed = ReadSizeAt(into, kCapacity);
     ASSERT_LT(allowed, kCapacity) << "the rule cuts no read here";
