@@ -1,12 +1,18 @@
 # Fails when a file of the program includes one from a layer above its own:
 #   cmake -DKOLV_SRC=/absolute/path/to/src -P cmake/check_layers.cmake
 # From the top down; each layer may include its own files and those of the
-# layers below it. text and failure are the ground floor, beside each other.
+# layers below it. Under them all the ground floor, whose folders include
+# only their own files and those of the folders they stand on: text (the
+# number texts, the byte scans) on numeric (the working precision and the
+# wrap-around sums); failure alone.
 # Both forms of include are read: src is on the include path, so <log/words.h>
 # reaches a file of the program as surely as "log/words.h" does.
 cmake_minimum_required(VERSION 3.25)
 set(layers run report analysis log feed compression platform)
-set(ground text failure)
+set(ground text numeric failure)
+set(text_stands_on numeric)
+set(numeric_stands_on "")
+set(failure_stands_on "")
 
 # A relative path would be taken from wherever cmake runs, and a wrong one
 # reads no file: a check that read nothing has passed nothing.
@@ -69,9 +75,12 @@ foreach(file IN LISTS files)
       continue()
     endif()
     rank_of(${included} other)
-    # A smaller rank is a higher layer; the ground floor's files include
-    # only their own.
-    if(other LESS own OR own EQUAL 100)
+    # A smaller rank is a higher layer.
+    if(own EQUAL 100)
+      if(NOT included IN_LIST ${folder}_stands_on)
+        string(APPEND faults "  src/${file}: ${line}\n")
+      endif()
+    elseif(other LESS own)
       string(APPEND faults "  src/${file}: ${line}\n")
     endif()
   endforeach()

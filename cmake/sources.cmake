@@ -6,7 +6,7 @@ set(KOLV_SRC ${CMAKE_CURRENT_LIST_DIR}/../src)
 cmake_path(NORMAL_PATH KOLV_SRC)
 
 # The working precision, also built alone to hold it against the x87 unit.
-set(KOLV_EXTENDED_SOURCES ${KOLV_SRC}/text/extended.cpp ${KOLV_SRC}/text/extended_soft.cpp)
+set(KOLV_EXTENDED_SOURCES ${KOLV_SRC}/numeric/extended.cpp ${KOLV_SRC}/numeric/extended_soft.cpp)
 
 # Everything but the two mains, the system-specific files and the optional
 # decompressors.

@@ -9,9 +9,9 @@
 #include "analysis/real6.h"
 #include "analysis/run_stop.h"
 #include "log/words.h"
+#include "numeric/wrapping.h"
 #include "text/number_text.h"
 #include "text/short_number_reading.h"
-#include "text/wrapping.h"
 
 namespace kolv {
 namespace {

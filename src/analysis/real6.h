@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "analysis/run_stop.h"
-#include "text/extended.h"
+#include "numeric/extended.h"
 
 namespace kolv {
 

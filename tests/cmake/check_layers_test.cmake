@@ -33,6 +33,8 @@ plant(log/words.cpp "#include \"../report/report.h\"" ${copy})
 expect_refused("an include past the folders" ${copy} "src/log/words.cpp: #include \"../report/report.h\"")
 plant(text/number_text.cpp "#include \"failure/exit_codes.h\"" ${copy})
 expect_refused("a ground floor folder that includes its neighbour" ${copy} "src/text/number_text.cpp")
+plant(numeric/extended.cpp "#include \"text/number_text.h\"" ${copy})
+expect_refused("the working precision that includes the number texts" ${copy} "src/numeric/extended.cpp")
 file(REMOVE_RECURSE ${copy})
 
 expect_refused("a relative path" src "must be the absolute path")
