@@ -1,10 +1,14 @@
-# Fails when a file of the program includes one from a layer above its own:
+# Fails when a file of the program includes one from a layer above its own,
+# or another folder's internal header:
 #   cmake -DKOLV_SRC=/absolute/path/to/src -P cmake/check_layers.cmake
 # From the top down; each layer may include its own files and those of the
 # layers below it. Under them all the ground floor, whose folders include
 # only their own files and those of the folders they stand on: text (the
 # number texts, the byte scans) on numeric (the working precision and the
 # wrap-around sums); failure alone.
+# A header named *_internal.h is its folder's own: what the folder's files
+# share and no other folder may use (platform/system_io_internal.h beside the
+# public platform/system_io.h).
 # Both forms of include are read: src is on the include path, so <log/words.h>
 # reaches a file of the program as surely as "log/words.h" does.
 cmake_minimum_required(VERSION 3.25)
@@ -72,6 +76,10 @@ foreach(file IN LISTS files)
       continue()
     endif()
     if(included STREQUAL folder)
+      continue()
+    endif()
+    if(path MATCHES "_internal\\.h$")
+      string(APPEND faults "  src/${file}: ${line} (src/${included}'s own)\n")
       continue()
     endif()
     rank_of(${included} other)

@@ -37,7 +37,7 @@ set(KOLV_CORE_SOURCES
 )
 
 # The platform layer: one file per system for the same small interface.
-foreach(part system_io process report_file local_clock)
+foreach(part system_io system_texts process report_file local_clock)
   list(APPEND KOLV_POSIX_SOURCES ${KOLV_SRC}/platform/${part}_posix.cpp)
   list(APPEND KOLV_WINDOWS_SOURCES ${KOLV_SRC}/platform/${part}_windows.cpp)
 endforeach()

@@ -12,6 +12,7 @@
 #include "log/log_reader.h"
 #include "platform/local_clock.h"
 #include "platform/process.h"
+#include "platform/system_texts.h"
 #include "report/report.h"
 #include "report/report_texts.h"
 #include "run/report_output.h"

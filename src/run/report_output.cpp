@@ -1,6 +1,6 @@
 #include "run/report_output.h"
 
-#include "platform/process.h"
+#include "platform/system_texts.h"
 
 namespace kolv {
 

@@ -35,6 +35,8 @@ plant(text/number_text.cpp "#include \"failure/exit_codes.h\"" ${copy})
 expect_refused("a ground floor folder that includes its neighbour" ${copy} "src/text/number_text.cpp")
 plant(numeric/extended.cpp "#include \"text/number_text.h\"" ${copy})
 expect_refused("the working precision that includes the number texts" ${copy} "src/numeric/extended.cpp")
+plant(feed/log_feed.cpp "#include \"platform/system_io_internal.h\"" ${copy})
+expect_refused("another folder's internal header" ${copy} "src/feed/log_feed.cpp: #include \"platform/system_io_internal.h\"")
 file(REMOVE_RECURSE ${copy})
 
 expect_refused("a relative path" src "must be the absolute path")
