@@ -7,7 +7,7 @@
 
 #include "analysis/line_markers.h"
 #include "analysis/real6.h"
-#include "analysis/run_stop.h"
+#include "failure/run_ends.h"
 #include "log/words.h"
 #include "numeric/wrapping.h"
 #include "text/number_text.h"

@@ -28,8 +28,9 @@ struct BuildProfile {
   TieRule ties;
   size_t reportNameLimit;  // characters of the report name used
   ErrorLineStyle errorLine;
-  int interruptExitCode;
-  bool interruptMessage;  // the run-time error line on the interrupt key
+  // The interrupt key ends the run with its run-time error and line, or
+  // else in silence (failure/run_ends.h).
+  bool interruptIsRunError;
 };
 
 inline constexpr BuildProfile kDosProfile{
@@ -40,8 +41,7 @@ inline constexpr BuildProfile kDosProfile{
     .ties = TieRule::HalfEven,
     .reportNameLimit = 79,
     .errorLine = ErrorLineStyle::Dos,
-    .interruptExitCode = 255,
-    .interruptMessage = false,
+    .interruptIsRunError = false,
 };
 inline constexpr BuildProfile kOs2Profile{
     .programName = "kolvos2",
@@ -51,8 +51,7 @@ inline constexpr BuildProfile kOs2Profile{
     .ties = TieRule::HalfAwayFromZero,
     .reportNameLimit = 255,
     .errorLine = ErrorLineStyle::Os2,
-    .interruptExitCode = 217,
-    .interruptMessage = true,
+    .interruptIsRunError = true,
 };
 
 }  // namespace kolv

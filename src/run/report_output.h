@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "failure/exit_codes.h"
+#include "failure/run_ends.h"
 #include "platform/output_stream.h"
 #include "platform/report_file.h"
 

@@ -16,10 +16,10 @@
 
 #include "analysis/node_table.h"
 #include "analysis/real6.h"
-#include "analysis/run_stop.h"
 #include "analysis/yesterday_block.h"
-#include "log/log_reader.h"
+#include "failure/run_ends.h"
 #include "feed/log_source.h"
+#include "log/log_reader.h"
 #include "platform/output_stream.h"
 #include "support/extended_values.h"
 
@@ -289,7 +289,7 @@ TEST(LogAnalysis, SpeedTooLargeForTheMeanStopsTheRun) {
       AnalyseLine(Transfer("07:00:00", "sent:", "(10,", speed, "9:1/2@f)"), figures);
       ADD_FAILURE() << "no RunStop";
     } catch (const RunStop& stop) {
-      EXPECT_EQ(stop.errorNumber, 205);
+      EXPECT_EQ(ExitCodeOf(stop.error), 205);
     }
   }
   // Just below 2^127 (about 1.7014e38) the speed is stored.
