@@ -212,12 +212,6 @@ void AnalyseYesterday(LogReader& reader, TrafficFigures& figures, YesterdayBlock
 
 }  // namespace
 
-void TrafficFigures::Clear() {
-  nodes.Clear();
-  hourly = {};
-  walksLostToFullTable = 0;
-}
-
 void AnalyseLine(std::string_view line, TrafficFigures& figures) {
   line = line.substr(0, kMaxLineLength);
   std::string padded(line);

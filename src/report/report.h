@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/log_analysis.h"
+#include "analysis/calendar_date.h"
+#include "analysis/traffic_figures.h"
 #include "platform/output_stream.h"
 #include "text/number_text.h"
 
