@@ -32,6 +32,7 @@ set(KOLV_CORE_SOURCES
   ${KOLV_SRC}/report/report.cpp
   ${KOLV_SRC}/report/traffic_chart.cpp
   ${KOLV_SRC}/run/program_run.cpp
+  ${KOLV_SRC}/run/progress_lines.cpp
   ${KOLV_SRC}/run/report_target.cpp
   ${KOLV_SRC}/run/report_output.cpp
   ${KOLV_SRC}/run/run_parameters.cpp

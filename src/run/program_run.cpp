@@ -15,6 +15,7 @@
 #include "platform/system_texts.h"
 #include "report/report.h"
 #include "report/report_texts.h"
+#include "run/progress_lines.h"
 #include "run/report_output.h"
 #include "run/report_target.h"
 #include "run/run_parameters.h"
@@ -130,7 +131,8 @@ int RunSequence(const RunOutputs& out, const BuildProfile& profile, OpenLog open
   try {
     {
       const std::unique_ptr<LogSource> log = openLog();
-      LogReader reader(*log, out.standardOutput);
+      ProgressLines progress(out.standardOutput);
+      LogReader reader(*log, progress);
       AnalyseLog(reader, figures, yesterday);
       for (const std::string& warning : log->Warnings()) {
         out.standardOutput.Flush();

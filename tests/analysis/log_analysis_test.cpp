@@ -20,8 +20,8 @@
 #include "failure/run_ends.h"
 #include "feed/log_source.h"
 #include "log/log_reader.h"
-#include "platform/output_stream.h"
 #include "support/extended_values.h"
+#include "support/recorded_progress.h"
 
 namespace kolv {
 namespace {
@@ -39,12 +39,9 @@ std::unique_ptr<TrafficFigures> AnalyseLines(std::initializer_list<std::string_v
 std::unique_ptr<TrafficFigures> AnalyseWholeLog(std::string_view bytes, YesterdayBlock* yesterday = nullptr) {
   auto figures = std::make_unique<TrafficFigures>(kOs2Slots, false);
   const std::unique_ptr<LogSource> source = MemoryLogSource(bytes);
-  std::string progressText;
-  OutputStream progress;
-  progress.OpenCapture(&progressText);
+  test::RecordedProgress progress;
   LogReader reader(*source, progress);
   AnalyseLog(reader, *figures, yesterday);
-  progress.Close();
   return figures;
 }
 

@@ -14,7 +14,7 @@
 #include "analysis/log_analysis.h"
 #include "feed/log_source.h"
 #include "log/log_reader.h"
-#include "platform/output_stream.h"
+#include "support/recorded_progress.h"
 
 namespace kolv {
 namespace {
@@ -39,13 +39,10 @@ std::vector<int> CountedNodes(const LocalTime& start, const std::vector<std::str
   for (const std::string& line : lines) log += line + "\n";
   TrafficFigures figures(32768, false);
   const std::unique_ptr<LogSource> source = MemoryLogSource(log);
-  std::string progressText;
-  OutputStream progress;
-  progress.OpenCapture(&progressText);
+  test::RecordedProgress progress;
   LogReader reader(*source, progress);
   YesterdayBlock yesterday(start);
   AnalyseLog(reader, figures, &yesterday);
-  progress.Close();
   std::vector<int> nodes;
   int64_t bytes = 0;
   for (int32_t slot = 1; slot <= figures.nodes.NodeCount(); ++slot) {
@@ -233,13 +230,10 @@ TEST(YesterdayBlock, AFreshBlockStartsWithAnEmptyTable) {
   }
   TrafficFigures figures(2, false);
   const std::unique_ptr<LogSource> source = MemoryLogSource(log);
-  std::string progressText;
-  OutputStream progress;
-  progress.OpenCapture(&progressText);
+  test::RecordedProgress progress;
   LogReader reader(*source, progress);
   YesterdayBlock yesterday({2026, 12, 18, 9, 0, 0});
   AnalyseLog(reader, figures, &yesterday);
-  progress.Close();
   ASSERT_EQ(figures.nodes.NodeCount(), 2);
   EXPECT_EQ(figures.nodes.Slot(1)->node, 4);
   EXPECT_EQ(figures.nodes.Slot(2)->node, 5);
