@@ -197,10 +197,12 @@ int RunProgram(const BuildProfile& profile, int argc, char** argv) {
   static std::optional<ReportOutput> report;
   OpenStandardOutput(standardOutput);
   OpenStandardError(standardError);
+  // The report file as opened, written and named in every message.
+  const std::string target = ReportTargetName(profile, reportName);
   if (reportName.empty()) {
     report.emplace(standardOutput);
   } else {
-    report.emplace(ReportTargetName(profile, reportName), QuotedName(reportName));
+    report.emplace(target);
   }
   const RunOutputs out{standardOutput, standardError, *report};
   InstallInterruptHandler(standardOutput, report->OwnStream(), InterruptReactionOf(profile));
@@ -211,10 +213,8 @@ int RunProgram(const BuildProfile& profile, int argc, char** argv) {
   // A report must never take the place of the log, of another binkd log or
   // of compressed data: refused before anything is read or written.
   if (!reportName.empty()) {
-    const std::string target = ReportTargetName(profile, reportName);
     if (const auto why = WhyNotReplaceable(target, logName)) {
-      const std::string shown = DisplayName(target);
-      WriteError(out, ProgramMessage(profile, "report target '" + shown + "' is not replaced: " + *why));
+      WriteError(out, ProgramMessage(profile, "report target " + QuotedName(target) + " is not replaced: " + *why));
       return kExitCannotCreateReport;
     }
   }

@@ -16,8 +16,8 @@ namespace kolv {
 
 class ReportOutput {
  public:
-  // To the file of that name (shown in messages as displayName).
-  ReportOutput(std::string fileName, std::string displayName);
+  // To the file of that name, the one opened: every message names it.
+  explicit ReportOutput(std::string fileName);
   // To standard output, which the run has opened.
   explicit ReportOutput(OutputStream& standardOutput);
   // Into memory.

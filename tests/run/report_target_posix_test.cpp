@@ -429,6 +429,29 @@ TEST_P(ReportTarget, AFullFileSystemKeepsThePreviousReport) {
   EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"report.txt"});
 }
 
+// A report name of 100 characters: kolvdos opens the file of its first 79,
+// kolvos2 the whole name. When the file system fills while the report is
+// written, the message names the file opened, and no file is left.
+TEST_P(ReportTarget, AFullFileSystemNamesTheReportFileOpened) {
+  const Build& build = GetParam();
+  ScratchDir dir;
+  const std::string log = dir.File("binkd.log");
+  WriteFileBytes(log, CallLines(1, 3000));  // a report of about 180 KB
+  const std::string folder = dir.File("reports");
+  std::filesystem::create_directory(folder);
+  FullFileSystem full(folder);
+  std::string name = folder + "/";
+  ASSERT_LT(name.size(), 70u);
+  for (char c = 'a'; name.size() < 100; c = c == 'z' ? 'a' : static_cast<char>(c + 1)) name += c;
+  const std::string opened = name.substr(0, build.reportNameLimit);
+
+  const ProcessResult run = full.Run(build.program, {log, name});
+  EXPECT_EQ(run.exitCode, 74);
+  EXPECT_EQ(run.err, build.name + ": cannot write report to '" + opened + "': " +
+                         std::strerror(full.ExpectedError()) + "\r\n");
+  EXPECT_EQ(NamesIn(folder), std::vector<std::string>{});
+}
+
 // The process of the program started under strace (which may start short
 // helpers of its own first): the child whose first argument is the program.
 pid_t TraceeOf(pid_t tracer, const std::string& program) {
