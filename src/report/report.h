@@ -15,7 +15,7 @@
 namespace kolv {
 
 struct ReportStyle {
-  std::string signature;  // "  Kolvenath/BINKD for DOS v0.60a"
+  std::string signature;  // "  Kolvenath/BINKD " and the program's label
   TieRule chartTies;
 };
 

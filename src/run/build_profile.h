@@ -8,9 +8,9 @@
 
 #include "text/number_text.h"
 
-// The build names the release (cmake/version.cmake).
-#ifndef KOLV_RELEASE
-#error "KOLV_RELEASE is not defined: build with CMake"
+// The build names each program's label and release (cmake/version.cmake).
+#if !defined(KOLV_DOS_LABEL) || !defined(KOLV_OS2_LABEL)
+#error "KOLV_DOS_LABEL and KOLV_OS2_LABEL are not defined: build with CMake"
 #endif
 
 namespace kolv {
@@ -35,7 +35,7 @@ struct BuildProfile {
 
 inline constexpr BuildProfile kDosProfile{
     .programName = "kolvdos",
-    .label = "for DOS v" KOLV_RELEASE,
+    .label = KOLV_DOS_LABEL,
     .nodeSlots = 2048,
     .narrowAddressParts = true,
     .ties = TieRule::HalfEven,
@@ -45,7 +45,7 @@ inline constexpr BuildProfile kDosProfile{
 };
 inline constexpr BuildProfile kOs2Profile{
     .programName = "kolvos2",
-    .label = "for OS/2 v" KOLV_RELEASE,
+    .label = KOLV_OS2_LABEL,
     .nodeSlots = 32768,
     .narrowAddressParts = false,
     .ties = TieRule::HalfAwayFromZero,
