@@ -1,6 +1,6 @@
 # The layer check must refuse what it is there to refuse: a copy of the
-# program's sources with one fault planted at a time, each of which it must
-# name. Also refused: a path it cannot read from wherever it runs.
+# program's sources with one include planted at a time, each of which it
+# must name. Also refused: a path it cannot read from wherever it runs.
 #   cmake -DKOLV_SRC=/absolute/path/to/src -DKOLV_CHECK=/absolute/path/to/check_layers.cmake
 #         -DKOLV_SCRATCH=/absolute/scratch/folder -P tests/cmake/check_layers_test.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -16,28 +16,27 @@ function(expect_refused what source expected)
   message(STATUS "Refused: ${what}")
 endfunction()
 
-# A fresh copy of the sources with `line` put in front of `file`.
-function(plant file line copy)
+# `line` put in front of `file` in a fresh copy of the sources: the check
+# must name the two.
+function(expect_planted_include_refused what file line)
+  set(copy ${KOLV_SCRATCH}/layer_check_src)
   file(REMOVE_RECURSE ${copy})
   file(COPY ${KOLV_SRC}/ DESTINATION ${copy})
   file(READ ${copy}/${file} text)
   file(WRITE ${copy}/${file} "${line}\n${text}")
+  expect_refused("${what}" ${copy} "src/${file}: ${line}")
+  file(REMOVE_RECURSE ${copy})
 endfunction()
 
-set(copy ${KOLV_SCRATCH}/layer_check_src)
-plant(log/words.cpp "#include <report/report.h>" ${copy})
-expect_refused("an upward include between angle brackets" ${copy} "src/log/words.cpp: #include <report/report.h>")
-plant(log/words.cpp "#include \"report/report.h\"" ${copy})
-expect_refused("an upward include between quotes" ${copy} "src/log/words.cpp: #include \"report/report.h\"")
-plant(log/words.cpp "#include \"../report/report.h\"" ${copy})
-expect_refused("an include past the folders" ${copy} "src/log/words.cpp: #include \"../report/report.h\"")
-plant(text/number_text.cpp "#include \"failure/run_ends.h\"" ${copy})
-expect_refused("a ground floor folder that includes its neighbour" ${copy} "src/text/number_text.cpp")
-plant(numeric/extended.cpp "#include \"text/number_text.h\"" ${copy})
-expect_refused("the working precision that includes the number texts" ${copy} "src/numeric/extended.cpp")
-plant(feed/log_feed.cpp "#include \"platform/system_io_internal.h\"" ${copy})
-expect_refused("another folder's internal header" ${copy} "src/feed/log_feed.cpp: #include \"platform/system_io_internal.h\"")
-file(REMOVE_RECURSE ${copy})
+expect_planted_include_refused("an upward include between angle brackets" log/words.cpp "#include <report/report.h>")
+expect_planted_include_refused("an upward include between quotes" log/words.cpp "#include \"report/report.h\"")
+expect_planted_include_refused("an include past the folders" log/words.cpp "#include \"../report/report.h\"")
+expect_planted_include_refused("a ground floor folder that includes its neighbour" text/number_text.cpp
+                               "#include \"failure/run_ends.h\"")
+expect_planted_include_refused("the working precision that includes the number texts" numeric/extended.cpp
+                               "#include \"text/number_text.h\"")
+expect_planted_include_refused("another folder's internal header" feed/log_feed.cpp
+                               "#include \"platform/system_io_internal.h\"")
 
 expect_refused("a relative path" src "must be the absolute path")
 file(MAKE_DIRECTORY ${KOLV_SCRATCH}/layer_check_empty)
