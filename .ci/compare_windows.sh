@@ -40,38 +40,34 @@ gzip -c "$work/logs/gen-7.log" >"$work/logs/gen-7.log.gz"
 { head -c 300000 "$work/logs/gen-1-crlf.log" | gzip -c; tail -c +300001 "$work/logs/gen-1-crlf.log" | gzip -c; } \
   >"$work/logs/gen-1-crlf-two-streams.log.gz"
 
-# A run under Wine that has not ended after this many seconds is killed and
-# run once more, with a line that says so: 2 of some 1 300 runs of tiny logs
-# once hung in Wine on a heavily loaded machine (docs/DEVELOPING.md, section Windows).
+# A run under Wine that has not ended after this many seconds is killed, and
+# fails the comparison with a line that says so.
 wine_timeout=${KOLV_WINE_TIMEOUT:-120}
-retried=0
+killed=0
 
 # run SYSTEM PROGRAM LOG MODE: outputs in $work/out/SYSTEM.*
 run() {
   local system=$1 program=$2 log=$3 mode=$4 out="$work/out/$1"
   local command=("$linux/$program")
   [ "$system" = windows ] && command=(timeout -k 10 "$wine_timeout" "$wine" "$windows/$program.exe")
-  local attempt
-  for attempt in 1 2; do
-    rm -f "$out".*
-    set +e
-    (
-      cd "$work/logs"
-      if [ "$mode" = named ]; then
-        "${command[@]}" "$(basename "$log")" "$out.report" >"$out.stdout" 2>"$out.stderr"
-      else
-        cat "$log" | "${command[@]}" "" "$out.report" >"$out.stdout" 2>"$out.stderr"
-      fi
-      echo $? >"$out.exit"
-    )
-    set -e
-    case $system:$attempt:$(cat "$out.exit") in
-      windows:1:124 | windows:1:137) ;;
-      *) break ;;
-    esac
-    echo "compare_windows: $program $(basename "$log") $mode: no end after $wine_timeout s under Wine, killed; run once more"
-    retried=$((retried + 1))
-  done
+  rm -f "$out".*
+  set +e
+  (
+    cd "$work/logs"
+    if [ "$mode" = named ]; then
+      "${command[@]}" "$(basename "$log")" "$out.report" >"$out.stdout" 2>"$out.stderr"
+    else
+      cat "$log" | "${command[@]}" "" "$out.report" >"$out.stdout" 2>"$out.stderr"
+    fi
+    echo $? >"$out.exit"
+  )
+  set -e
+  case $system:$(cat "$out.exit") in
+    windows:124 | windows:137)
+      echo "compare_windows: $program $(basename "$log") $mode: no end after $wine_timeout s under Wine, killed"
+      killed=$((killed + 1))
+      ;;
+  esac
 }
 
 mkdir -p "$work/out"
@@ -92,5 +88,5 @@ for log in "$work"/logs/*.log "$work"/logs/*.gz; do
     done
   done
 done
-echo "compare_windows: $runs runs compared, $failures differences, $retried Windows runs repeated after a timeout"
-[ "$failures" -eq 0 ]
+echo "compare_windows: $runs runs compared, $failures differences, $killed Windows runs killed after $wine_timeout s"
+[ "$failures" -eq 0 ] && [ "$killed" -eq 0 ]

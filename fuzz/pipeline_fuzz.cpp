@@ -1,8 +1,9 @@
 // The whole run on arbitrary log bytes, in both builds: the exit code, the
 // banner and the progress lines on standard output, the shape of the report,
 // what the two builds must have in common, and at last the whole outcome
-// against a plain model of the run (tests/support/reference_run.h). Any
-// broken rule aborts with a message that names it.
+// against a plain model of the run (tests/support/reference_run.h), for the
+// whole log and for a day's run. Any broken rule aborts with a message that
+// names it.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -412,6 +413,52 @@ void CompareBuilds(const Outcome& dos, const Outcome& os2) {
   }
 }
 
+// A start for a "-LASTDAY" run that makes the log's last dated line one of
+// yesterday, at an hour taken from the input's size, so that the day's
+// report has lines to gather; a fixed start when no line is dated.
+kolv::LocalTime DayStartFor(std::string_view log) {
+  static constexpr std::string_view kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
+  kolv::LocalTime start{2027, 3, 16, 0, 5, 0};
+  for (size_t lineStart = 0; lineStart + 17 <= log.size();) {
+    const std::string_view date = log.substr(lineStart + 2, 6);
+    const size_t month = kMonths.find(date.substr(3, 3));
+    const bool digits = (date[0] == ' ' || (date[0] >= '0' && date[0] <= '3')) && date[1] >= '0' && date[1] <= '9';
+    if (digits && date[2] == ' ' && month != std::string_view::npos && month % 3 == 0) {
+      const int day = (date[0] == ' ' ? 0 : date[0] - '0') * 10 + (date[1] - '0');
+      // The day after; a day past the month's end stands for its first.
+      if (day >= 1 && day <= 31) {
+        start.month = static_cast<int>(month / 3) + 1;
+        start.day = day + 1;
+        if (start.day > 28) {
+          start.day = 1;
+          start.month = start.month % 12 + 1;
+        }
+      }
+    }
+    const size_t end = log.find_first_of("\r\n", lineStart);
+    if (end == std::string_view::npos) break;
+    lineStart = end + 1;
+  }
+  start.hour = static_cast<int>(log.size() % 24);
+  return start;
+}
+
+// The day's run against the model of it, byte for byte.
+void CompareDayWithModel(const kolv::BuildProfile& profile, std::string_view log) {
+  const std::string_view build = profile.programName;
+  const reference::LastDay lastDay{DayStartFor(log)};
+  kolv::CapturedRun got;
+  const int exitCode = kolv::RunOnMemory(profile, log, kLogName, got, &lastDay.start);
+  const reference::Outcome want = reference::Run(profile, log, kLogName, &lastDay).Go();
+  if (exitCode != want.exitCode)
+    Fail(build, "-LASTDAY: exit code " + std::to_string(exitCode) + ", the model ends with " +
+                    std::to_string(want.exitCode));
+  if (got.standardOutput != want.standardOutput) Fail(build, "-LASTDAY: standard output differs from the model's");
+  if (got.standardError != want.standardError) Fail(build, "-LASTDAY: standard error differs from the model's");
+  if (got.report != want.report)
+    Fail(build, "-LASTDAY: report " + Shown(got.report) + ", the model writes " + Shown(want.report));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -434,5 +481,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CompareBuilds(dos, os2);
   CompareWithModel(kolv::kDosProfile, log, dos);
   CompareWithModel(kolv::kOs2Profile, log, os2);
+  CompareDayWithModel(kolv::kDosProfile, log);
+  CompareDayWithModel(kolv::kOs2Profile, log);
   return 0;
 }

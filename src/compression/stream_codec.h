@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "compression/decompression.h"
@@ -28,7 +29,16 @@ class StreamCodec {
 
 std::unique_ptr<StreamCodec> MakeGzipCodec();
 std::unique_ptr<StreamCodec> MakeGzipIsalCodec();
+// What the xz decoder may take of a machine: a thread for each of its
+// cores, and a quarter of its memory for them.
+struct XzMachine {
+  uint32_t cores = 0;
+  uint64_t memory = 0;  // bytes
+};
+// On this machine.
 std::unique_ptr<StreamCodec> MakeXzCodec();
+// On the machine given: tests give one of their own.
+std::unique_ptr<StreamCodec> MakeXzCodec(XzMachine machine);
 std::unique_ptr<StreamCodec> MakeBzip2Codec();
 std::unique_ptr<StreamCodec> MakeZstdCodec();
 

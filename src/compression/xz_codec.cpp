@@ -23,7 +23,7 @@ const char* ErrorText(lzma_ret result) {
 
 class XzCodec final : public StreamCodec {
  public:
-  XzCodec() { Restart(); }
+  explicit XzCodec(XzMachine machine) : machine_(machine) { Restart(); }
   ~XzCodec() override { lzma_end(&stream_); }
   XzCodec(const XzCodec&) = delete;
   XzCodec& operator=(const XzCodec&) = delete;
@@ -58,20 +58,22 @@ class XzCodec final : public StreamCodec {
   // machine's memory, as xz's default allows; beyond that, and for a stream
   // of one block, in one thread. With one core, the plain decoder.
   lzma_ret StartDecoder() {
-    const uint32_t cores = lzma_cputhreads();
-    if (cores <= 1) return lzma_stream_decoder(&stream_, UINT64_MAX, 0);
+    if (machine_.cores <= 1) return lzma_stream_decoder(&stream_, UINT64_MAX, 0);
     lzma_mt threading{};
-    threading.threads = cores;
-    threading.memlimit_threading = std::max<uint64_t>(lzma_physmem() / 4, 1);
+    threading.threads = machine_.cores;
+    threading.memlimit_threading = std::max<uint64_t>(machine_.memory / 4, 1);
     threading.memlimit_stop = UINT64_MAX;
     return lzma_stream_decoder_mt(&stream_, &threading);
   }
 
+  XzMachine machine_;
   lzma_stream stream_ = LZMA_STREAM_INIT;
 };
 
 }  // namespace
 
-std::unique_ptr<StreamCodec> MakeXzCodec() { return std::make_unique<XzCodec>(); }
+std::unique_ptr<StreamCodec> MakeXzCodec() { return MakeXzCodec({lzma_cputhreads(), lzma_physmem()}); }
+
+std::unique_ptr<StreamCodec> MakeXzCodec(XzMachine machine) { return std::make_unique<XzCodec>(machine); }
 
 }  // namespace kolv

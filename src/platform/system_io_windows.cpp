@@ -192,15 +192,26 @@ bool FileSize(Handle handle, uint64_t& size, int& error) {
 }
 
 bool StartThread(std::function<void()> work) {
+  // The thread waits at this gate until it has been detached. MinGW-w64's
+  // thread library (winpthreads, 10.0) takes a thread that has returned from
+  // its function by then as one whose record detach() may hand to the next
+  // thread started, though it has still to run its exit callbacks; these then
+  // free the next thread's record, and that thread never runs its work.
+  HANDLE gate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (gate == nullptr) return false;
   try {
-    std::thread([work = std::move(work)] {
+    std::thread([gate, work = std::move(work)] {
+      WaitForSingleObject(gate, INFINITE);
+      ::CloseHandle(gate);
       windows::UseFullPrecision();
       work();
     }).detach();
-    return true;
   } catch (const std::system_error&) {
+    ::CloseHandle(gate);
     return false;
   }
+  SetEvent(gate);
+  return true;
 }
 
 OutputGuard::OutputGuard() : saved_{} { AcquireSRWLockExclusive(&writeLock); }

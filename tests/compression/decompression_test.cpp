@@ -144,6 +144,9 @@ TEST_P(Decompression, BytesAfterTheLastStream) {
       {"zero bytes, as padding", std::string(1000, '\0'), false},
       {"text", "garbage\n", true},
       {"zero bytes, then text", std::string(100, '\0') + "x", true},
+      // More zero bytes than the 64 KiB input buffer holds: the text is
+      // found only by reading on past the bytes in hand.
+      {"more zero bytes than a buffer holds, then text", std::string(100000, '\0') + "x", true},
       {"a plain log", SampleLog().substr(0, 5000), true},
   };
   for (const Case& c : cases) {

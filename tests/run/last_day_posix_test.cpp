@@ -411,7 +411,11 @@ class BerlinClock {
   std::optional<std::string> previous_;
 };
 
-std::string TwoDigits(int value) { return (value < 10 ? "0" : "") + std::to_string(value); }
+std::string TwoDigits(int value) {
+  std::string text = std::to_string(value);
+  if (text.size() < 2) text.insert(0, 1, '0');
+  return text;
+}
 
 // A file of 1 Kb sent every 20 minutes of real time, to the node 2:M/D of
 // the day D of month M on Berlin's clock, each followed by a line that

@@ -26,7 +26,11 @@ CalendarDate Today() {
   return {now.wYear, now.wMonth, now.wDay};
 }
 
-std::string TwoDigits(int value) { return (value < 10 ? "0" : "") + std::to_string(value); }
+std::string TwoDigits(int value) {
+  std::string text = std::to_string(value);
+  if (text.size() < 2) text.insert(0, 1, '0');
+  return text;
+}
 
 // "DD Mon HH:MM:SS" of the date at the given time of day.
 std::string Stamp(const CalendarDate& date, const std::string& timeOfDay) {

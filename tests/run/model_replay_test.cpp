@@ -186,7 +186,7 @@ TEST(ModelReplay, LastDayOfGeneratedLogsWithTheirPredecessor) {
     }
     std::filesystem::remove(predecessor);
   };
-  const std::vector<size_t> pieceSizes = {7, 65, 4096, kLogPieceSize};
+  const std::vector<size_t> pieceSizes = kDayPieceSizes;
   for (const size_t cut : cuts) {
     replayParts(whole.substr(0, cut), whole.substr(cut), PlainAndReadableCompressions().front(), pieceSizes);
     if (::testing::Test::HasFailure()) return;

@@ -17,6 +17,8 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <regex>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -493,14 +495,18 @@ class ReportTargetUnderStrace : public ReportTarget {
   }
 
   // strace's arguments for the program on the log and the target, with the
-  // options that say which calls it holds or fails. Quiet; the leak check of
-  // a sanitizer build cannot run under a tracer (the runs without one check
-  // for leaks).
-  std::vector<std::string> StraceArguments(std::vector<std::string> options, const std::string& target) const {
-    options.insert(options.begin(), {"-qq", "-o", "/dev/null"});
+  // options that say which calls it traces, holds or fails, and the file its
+  // trace goes to. Quiet; the leak check of a sanitizer build cannot run
+  // under a tracer (the runs without one check for leaks).
+  std::vector<std::string> StraceArguments(std::vector<std::string> options, const std::string& target,
+                                           const std::string& trace = "/dev/null") const {
+    options.insert(options.begin(), {"-qq", "-o", trace});
     options.insert(options.end(), {"-E", "ASAN_OPTIONS=detect_leaks=0", GetParam().program, log, target});
     return options;
   }
+
+  // Which of the program's close calls closes the temporary report.
+  int CloseOfTheTemporaryReport(const std::string& target) const;
 
   ScratchDir dir;
   const std::string log = dir.File("binkd.log");
@@ -617,6 +623,125 @@ TEST_P(ReportTarget, RunError205WhileWritingKeepsTheReportSoFar) {
   EXPECT_TRUE(StartsWith(lines[6], " 2:5020/52.0  ")) << lines[6];
   EXPECT_TRUE(StartsWith(lines[7], " 2:5020/53.0  ")) << lines[7];
   EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"binkd.log", "report.txt"}));
+}
+
+// A fresh tmpfs mounted on a new folder while the object lives; unmounted
+// when it goes, whether the test passed or failed.
+class FreshTmpfs {
+ public:
+  explicit FreshTmpfs(const std::string& folder) : folder_(folder) {
+    std::filesystem::create_directory(folder);
+    if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m,mode=0755") == 0) {
+      mounted_ = true;
+    } else {
+      error_ = errno;
+    }
+  }
+  ~FreshTmpfs() {
+    if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
+  }
+  FreshTmpfs(const FreshTmpfs&) = delete;
+  FreshTmpfs& operator=(const FreshTmpfs&) = delete;
+
+  // Empty when it is mounted; otherwise why not.
+  std::string WhyNotMounted() const { return mounted_ ? std::string() : std::strerror(error_); }
+
+ private:
+  std::string folder_;
+  bool mounted_ = false;
+  int error_ = 0;
+};
+
+// A file is the log only when both its device and its inode number are the
+// log's. Two fresh tmpfs file systems number their first files alike: the
+// log on one, the previous report on the other have the same inode number,
+// and the report is replaced.
+TEST_P(ReportTarget, AReportOnAnotherFileSystemWithTheLogsInodeNumberIsReplaced) {
+  const Build& build = GetParam();
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount file systems";
+  for (const bool fromStandardInput : {false, true}) {
+    SCOPED_TRACE(fromStandardInput ? "the log on standard input" : "the log by name");
+    ScratchDir dir;
+    const FreshTmpfs logs(dir.File("logs"));
+    const FreshTmpfs reports(dir.File("reports"));
+    if (const std::string why = logs.WhyNotMounted() + reports.WhyNotMounted(); !why.empty()) {
+      GTEST_SKIP() << "no tmpfs can be mounted: " << why;
+    }
+    const std::string log = dir.File("logs/binkd.log");
+    const std::string target = dir.File("reports/report.txt");
+    WriteFileBytes(log, OneNodeLog());
+    WriteFileBytes(target, kOldReport);
+    const struct stat logStatus = StatOf(log);
+    const struct stat targetStatus = StatOf(target);
+    ASSERT_NE(logStatus.st_dev, targetStatus.st_dev);
+    ASSERT_EQ(logStatus.st_ino, targetStatus.st_ino) << "the two file systems numbered their first files apart";
+
+    ProcessOptions options;
+    if (fromStandardInput) options.stdinPath = log;
+    const ProcessResult run = RunProcess(build.program, {fromStandardInput ? "" : log, target}, options);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::string report = ReadFileBytes(target);
+    EXPECT_TRUE(StartsWith(report, ReportHead(fromStandardInput ? "" : log))) << report;
+    EXPECT_TRUE(EndsWith(report, ReportTail(build))) << report;
+    EXPECT_EQ(ReadFileBytes(log), OneNodeLog());
+  }
+}
+
+// Which of the program's close calls, counted from its start as strace
+// counts them for "inject=close:when=N", closes the temporary report file:
+// found in a traced run of the same command, since the number varies from
+// one build to another (a sanitizer's runtime closes files of its own).
+// The main thread alone is traced, and writes the report. 0 when the trace
+// shows no such close.
+int ReportTargetUnderStrace::CloseOfTheTemporaryReport(const std::string& target) const {
+  const std::string trace = dir.File("trace.txt");
+  ChildProcess child(kStrace, StraceArguments({"-e", "trace=?open,openat,close"}, target, trace));
+  EXPECT_EQ(child.startError(), "");
+  const ProcessResult run = child.Finish();
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const std::regex temporaryOpened(R"re(^open(at)?\(.*"[^"]*/\.kolv-[0-9a-f]{16}".*\) += (\d+)$)re");
+  const std::regex closed(R"(^close\((\d+)\))");
+  std::istringstream lines(ReadFileBytes(trace));
+  std::smatch match;
+  int closes = 0;
+  std::string temporary;
+  for (std::string line; std::getline(lines, line);) {
+    if (temporary.empty() && std::regex_search(line, match, temporaryOpened)) {
+      temporary = match[2];
+    } else if (std::regex_search(line, match, closed)) {
+      ++closes;
+      if (!temporary.empty() && match[1] == temporary) return closes;
+    }
+  }
+  return 0;
+}
+
+// An error that the system reports only when the temporary report is
+// closed (an NFS server, a full quota): the report may be incomplete on
+// disk, so it must not replace the previous one. strace makes that one
+// close fail with EIO.
+TEST_P(ReportTargetUnderStrace, AFailedCloseOfTheReportKeepsThePreviousReport) {
+  const Build& build = GetParam();
+  const std::string previous = folder + "/report.txt";
+  for (const std::string& target : {previous, folder + "/new.txt"}) {
+    SCOPED_TRACE(target);
+    WriteFileBytes(previous, kOldReport);
+    const int whichClose = CloseOfTheTemporaryReport(target);
+    ASSERT_GT(whichClose, 0) << "the traced run showed no close of a temporary report";
+    if (target != previous) std::filesystem::remove(target);
+    WriteFileBytes(previous, kOldReport);
+
+    ChildProcess child(kStrace,
+                       StraceArguments({"-e", "inject=close:error=EIO:when=" + std::to_string(whichClose)}, target));
+    ASSERT_EQ(child.startError(), "");
+    const ProcessResult run = child.Finish();
+    EXPECT_EQ(run.exitCode, 74) << run.err;
+    EXPECT_EQ(run.out, Banner(build) + Progress({static_cast<long long>(OneNodeLog().size())}));
+    ExpectOneMessageLine(run.err, build, {"cannot write report to '" + target + "'", std::strerror(EIO)});
+    EXPECT_EQ(ReadFileBytes(previous), kOldReport);
+    EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"report.txt"});
+  }
 }
 
 }  // namespace

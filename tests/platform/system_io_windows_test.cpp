@@ -1,0 +1,64 @@
+// Threads started for the run on Windows: each one runs its work, however
+// soon the threads started before it end. MinGW-w64's thread library gives
+// the record of a thread that has ended before it is detached to the next
+// thread started, while the first still has its exit to run: that exit
+// frees the next thread's record, and the next thread never runs its work,
+// or crashes at its start.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "platform/system_io.h"
+
+namespace kolv::test {
+namespace {
+
+// A thread that crashes ends the test program at once with a failure: left
+// to Wine, it would start a debugger that waits until the test times out.
+LONG WINAPI EndOnCrash(EXCEPTION_POINTERS* crash) {
+  std::fprintf(stderr, "a thread crashed: exception %#lx\n",
+               static_cast<unsigned long>(crash->ExceptionRecord->ExceptionCode));
+  std::fflush(stderr);
+  TerminateProcess(GetCurrentProcess(), 3);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
+TEST(WindowsThreadStart, EveryThreadStartedRunsItsWorkWhileOthersStartAndEnd) {
+  // Many starters, each starting threads that end as soon as they begin:
+  // threads end while their starter has still to let them go, and while
+  // other threads are being started.
+  constexpr int kStarters = 64;
+  constexpr int kThreadsEach = 32;
+  constexpr int kThreads = kStarters * kThreadsEach;
+  const LPTOP_LEVEL_EXCEPTION_FILTER previousFilter = SetUnhandledExceptionFilter(EndOnCrash);
+  // Shared with the threads, which may outlive a failed test.
+  const auto ran = std::make_shared<std::atomic<int>>(0);
+  std::atomic<int> started{0};
+  std::vector<std::thread> starters;
+  for (int s = 0; s < kStarters; ++s) {
+    starters.emplace_back([&] {
+      for (int i = 0; i < kThreadsEach; ++i) {
+        if (sysio::StartThread([ran] { ran->fetch_add(1); })) ++started;
+      }
+    });
+  }
+  for (std::thread& starter : starters) starter.join();
+  EXPECT_EQ(started.load(), kThreads);
+  // A thread that never runs leaves the count short for good; one that
+  // runs late on a loaded machine has this long to do so.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (ran->load() < started.load() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(ran->load(), started.load());
+  SetUnhandledExceptionFilter(previousFilter);
+}
+
+}  // namespace
+}  // namespace kolv::test
