@@ -10,8 +10,8 @@ find_program(KOLV_GROFF groff)
 # and CR LF line ends, which Notepad and FAR show as they are: the English
 # page quotes the report's Russian words too, and code page 866 would show
 # as garbage in Notepad. The page source itself where groff is missing.
-function(kolv_windows_manual program other_program build_label language)
-  kolv_configure_manual_page(${program} ${other_program} "${build_label}" ${language} page)
+function(kolv_windows_manual program other_program language)
+  kolv_configure_manual_page(${program} ${other_program} ${language} page)
   set(stem ${program})
   if(NOT language STREQUAL "en")
     set(stem ${program}.${language})
@@ -34,8 +34,8 @@ if(NOT KOLV_GROFF)
   message(WARNING "groff not found: the Windows package holds the manual pages only in their source form")
 endif()
 foreach(language IN LISTS KOLV_MANUAL_LANGUAGES)
-  kolv_windows_manual(kolvos2 kolvdos "for OS/2 v${KOLV_RELEASE}" ${language})
-  kolv_windows_manual(kolvdos kolvos2 "for DOS v${KOLV_RELEASE}" ${language})
+  kolv_windows_manual(kolvos2 kolvdos ${language})
+  kolv_windows_manual(kolvdos kolvos2 ${language})
 endforeach()
 # The sample log, for a first run in the ZIP's folder, as its manual shows it.
 install(FILES ${PROJECT_SOURCE_DIR}/examples/binkd.log DESTINATION .)
