@@ -12,8 +12,10 @@ add_compile_options(-Wall -Wextra -Wpedantic)
 # no contraction into fused operations, no value-changing optimisations.
 add_compile_options(-ffp-contract=off -fno-fast-math)
 
-# Each program's label, as the release names it (cmake/version.cmake).
-add_compile_definitions(KOLV_DOS_LABEL="${KOLV_LABEL_kolvdos}" KOLV_OS2_LABEL="${KOLV_LABEL_kolvos2}")
+# Each program's label, as the release names it, and the release itself for
+# the version line (cmake/version.cmake).
+add_compile_definitions(KOLV_DOS_LABEL="${KOLV_LABEL_kolvdos}" KOLV_OS2_LABEL="${KOLV_LABEL_kolvos2}"
+                        KOLV_RELEASE="${KOLV_RELEASE}")
 
 # Intel's ISA-L inflates gzip about three times as fast as zlib. Sets
 # KOLV_ISAL_FOUND: whether its header and library are installed.

@@ -36,6 +36,7 @@ set(KOLV_CORE_SOURCES
   ${KOLV_SRC}/run/report_target.cpp
   ${KOLV_SRC}/run/report_output.cpp
   ${KOLV_SRC}/run/run_parameters.cpp
+  ${KOLV_SRC}/run/usage.cpp
 )
 
 # The platform layer: one file per system for the same small interface.

@@ -28,13 +28,14 @@ IoFailure CannotReadLog(const std::string& description, int error) {
 }
 
 
-LogFeed::LogFeed(const sysio::OpenedLog& log, Start start, CompressionFormat format, std::string description,
+LogFeed::LogFeed(const sysio::OpenedLog& log, Start start, CompressionFormat format, std::string name,
                  std::string programName)
     : handle_(log.handle),
       own_(log.own),
       start_(start),
       format_(format),
-      description_(std::move(description)),
+      name_(std::move(name)),
+      description_(DescribeLog(name_)),
       programName_(std::move(programName)) {}
 
 LogFeed::~LogFeed() {
@@ -120,9 +121,7 @@ std::string LogFeed::FaultMessage(const DecompressionFault& fault) const {
 }
 
 std::string LogFeed::Suggestion() const {
-  const std::string command(DecompressCommand(format_));
-  const std::string pipeline = !own_ ? "... | " + command : command + " " + description_;
-  return pipeline + " | " + programName_ + " \"\" REPORT";
+  return DecompressThenAnalyse(DecompressCommand(format_), name_, programName_);
 }
 
 }  // namespace kolv

@@ -34,7 +34,8 @@ class LogFeed final : public ByteInput {
  public:
   enum class Start { Plain, Undecided, Compressed };
 
-  LogFeed(const sysio::OpenedLog& log, Start start, CompressionFormat format, std::string description,
+  // name: the log's name as given, empty for standard input.
+  LogFeed(const sysio::OpenedLog& log, Start start, CompressionFormat format, std::string name,
           std::string programName);
   ~LogFeed() override;
   LogFeed(const LogFeed&) = delete;
@@ -67,6 +68,7 @@ class LogFeed final : public ByteInput {
   bool own_;
   Start start_;
   CompressionFormat format_;
+  std::string name_;
   std::string description_;
   std::string programName_;
   std::unique_ptr<Decompressor> decompressor_;

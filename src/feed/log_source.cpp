@@ -248,13 +248,15 @@ class JoinedLogSource final : public LogSource {
 
 namespace {
 
-// The source of an opened log, which it owns from here on.
-std::unique_ptr<LogSource> SourceOf(const sysio::OpenedLog& log, const std::string& description,
+// The source of an opened log, which it owns from here on; name is the
+// log's name as given, empty for standard input.
+std::unique_ptr<LogSource> SourceOf(const sysio::OpenedLog& log, const std::string& name,
                                     const std::string& programName, ByteMarking marking, size_t pieceSize,
                                     ReadingThread thread) {
   pieceSize = std::clamp<size_t>(pieceSize, 1, kChunkSize);
+  const std::string description = DescribeLog(name);
   auto feed = [&](LogFeed::Start how, CompressionFormat format) {
-    return std::make_unique<LogFeed>(log, how, format, description, programName);
+    return std::make_unique<LogFeed>(log, how, format, name, programName);
   };
   const bool always = thread == ReadingThread::Always;
   // A pipe's format is known from its first bytes only: they are read here,
@@ -315,17 +317,17 @@ std::optional<std::pair<std::string, sysio::OpenedLog>> OpenPredecessor(const st
 
 std::unique_ptr<LogSource> OpenLogSource(const std::string& name, const std::string& programName, ByteMarking marking,
                                          size_t pieceSize, ReadingThread thread) {
-  return SourceOf(OpenOrFail(name), DescribeLog(name), programName, marking, pieceSize, thread);
+  return SourceOf(OpenOrFail(name), name, programName, marking, pieceSize, thread);
 }
 
 std::unique_ptr<LogSource> OpenLogAfterPredecessor(const std::string& name, const std::string& programName,
                                                    ByteMarking marking, size_t pieceSize, ReadingThread thread) {
   const sysio::OpenedLog log = OpenOrFail(name);
-  std::unique_ptr<LogSource> source = SourceOf(log, DescribeLog(name), programName, marking, pieceSize, thread);
+  std::unique_ptr<LogSource> source = SourceOf(log, name, programName, marking, pieceSize, thread);
   const auto predecessor = OpenPredecessor(name, log);
   if (!predecessor) return source;
   const auto& [predecessorName, opened] = *predecessor;
-  auto first = SourceOf(opened, DescribeLog(predecessorName), programName, marking, pieceSize, thread);
+  auto first = SourceOf(opened, predecessorName, programName, marking, pieceSize, thread);
   return std::make_unique<JoinedLogSource>(std::move(first), std::move(source));
 }
 

@@ -43,6 +43,10 @@ void KeepStandardStreamsBound();
 // silent death of the process.
 void IgnoreBrokenPipes();
 
+// Standard input is a terminal (a console on Windows), where a person types
+// the log.
+bool StandardInputIsTerminal();
+
 // Standard output as the run uses it: interactive when it is a terminal.
 void OpenStandardOutput(OutputStream& out);
 // Standard error as the run uses it; each message is flushed as it is written.

@@ -56,6 +56,8 @@ void KeepStandardStreamsBound() {
   }
 }
 
+bool StandardInputIsTerminal() { return isatty(0) == 1; }
+
 void OpenStandardOutput(OutputStream& out) { out.Open(1, isatty(1) == 1); }
 
 void OpenStandardError(OutputStream& out) { out.Open(2, true); }

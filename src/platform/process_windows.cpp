@@ -80,6 +80,8 @@ void KeepStandardStreamsBound() {
   }
 }
 
+bool StandardInputIsTerminal() { return IsTerminal(0); }
+
 void OpenStandardOutput(OutputStream& out) { out.Open(sysio::StandardHandle(1), IsTerminal(1)); }
 
 void OpenStandardError(OutputStream& out) { out.Open(sysio::StandardHandle(2), true); }

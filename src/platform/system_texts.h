@@ -35,4 +35,25 @@ std::string SystemErrorText(int errorNumber);
 // the text that comes with the program where there are no manual pages.
 std::string ManualReference(std::string_view programName);
 
+// The line end of the texts written for this system's own tools to show,
+// the help and the version: "\n", or "\r\n" on Windows. The program's
+// messages keep the classic programs' CR LF everywhere.
+std::string_view TextLineEnd();
+
+// The word besides "--help" with which this system's users ask a program
+// for its usage: "/?" on Windows; empty where there is none.
+std::string_view SystemHelpWord();
+
+// What a user types to end standard input read from a terminal or console,
+// in words for a message.
+std::string_view EndOfTerminalInput();
+
+// A command line that decompresses a log this build cannot read (or reads
+// only in part) and gives the program its bytes: through `command` (zcat,
+// xzcat and their kind) into a pipe where the system has such commands; on
+// Windows, which has none, through 7-Zip into a plain file that the
+// program is then given. logName is empty for a log on standard input.
+std::string DecompressThenAnalyse(std::string_view command, const std::string& logName,
+                                  std::string_view programName);
+
 }  // namespace kolv

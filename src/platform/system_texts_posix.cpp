@@ -14,4 +14,17 @@ std::string SystemErrorText(int errorNumber) { return std::strerror(errorNumber)
 
 std::string ManualReference(std::string_view programName) { return std::string(programName) + "(1)"; }
 
+std::string_view TextLineEnd() { return "\n"; }
+
+std::string_view SystemHelpWord() { return {}; }
+
+std::string_view EndOfTerminalInput() { return "Ctrl-D ends it"; }
+
+std::string DecompressThenAnalyse(std::string_view command, const std::string& logName,
+                                  std::string_view programName) {
+  const std::string pipeline =
+      logName.empty() ? "... | " + std::string(command) : std::string(command) + " " + QuotedName(logName);
+  return pipeline + " | " + std::string(programName) + " \"\" REPORT";
+}
+
 }  // namespace kolv

@@ -37,4 +37,21 @@ std::string SystemErrorText(int errorNumber) {
 
 std::string ManualReference(std::string_view /*programName*/) { return "README-Windows.txt"; }
 
+std::string_view TextLineEnd() { return "\r\n"; }
+
+std::string_view SystemHelpWord() { return "/?"; }
+
+// The console hands a line read as bytes (ReadFile) over as no bytes at all,
+// the end of the input, when the line begins with Ctrl-Z.
+std::string_view EndOfTerminalInput() { return "Ctrl-Z at the start of a line, then Enter, ends it"; }
+
+// 7-Zip reads every format the program knows, and writes a damaged or cut
+// log's readable part before it stops.
+std::string DecompressThenAnalyse(std::string_view /*command*/, const std::string& logName,
+                                  std::string_view programName) {
+  const std::string log = logName.empty() ? std::string("LOG") : DisplayName(logName);
+  const std::string plain = "\"" + log + ".plain\"";
+  return "7z x -so \"" + log + "\" > " + plain + " && " + std::string(programName) + " " + plain + " REPORT";
+}
+
 }  // namespace kolv

@@ -19,6 +19,7 @@
 #include "run/report_output.h"
 #include "run/report_target.h"
 #include "run/run_parameters.h"
+#include "run/usage.h"
 
 namespace kolv {
 namespace {
@@ -72,8 +73,16 @@ std::string ProgramMessage(const BuildProfile& profile, const std::string& text)
 }
 
 std::string UsageHint(const BuildProfile& profile) {
-  const std::string name(profile.programName);
-  return ProgramMessage(profile, "usage: " + name + " [-LASTDAY] [LOG [REPORT]]; see " + ManualReference(name));
+  return ProgramMessage(profile,
+                        "usage: " + UsageLine(profile) + "; see " + ManualReference(std::string(profile.programName)));
+}
+
+// The help or the version line on standard output, and nothing else.
+int Answer(const BuildProfile& profile, Asked asked) {
+  OutputStream standardOutput;
+  OpenStandardOutput(standardOutput);
+  standardOutput.Write(asked == Asked::Help ? HelpText(profile) : VersionLine(profile));
+  return standardOutput.Close() ? kExitComplete : kExitIoError;
 }
 
 // The report name as the program uses it.
@@ -189,6 +198,7 @@ int RunProgram(const BuildProfile& profile, int argc, char** argv) {
   IgnoreBrokenPipes();
   KeepStandardStreamsBound();
   const RunParameters parameters = ReadRunParameters(argc, argv);
+  if (parameters.asked != Asked::Report) return Answer(profile, parameters.asked);
   const std::string& logName = parameters.logName;
   const std::string& reportName = parameters.reportName;
   // The outputs outlive every path out of the run, the interrupt's included.
@@ -213,16 +223,26 @@ int RunProgram(const BuildProfile& profile, int argc, char** argv) {
   // A report must never take the place of the log, of another binkd log or
   // of compressed data: refused before anything is read or written.
   if (!reportName.empty()) {
-    if (const auto why = WhyNotReplaceable(target, logName)) {
-      WriteError(out, ProgramMessage(profile, "report target " + QuotedName(target) + " is not replaced: " + *why));
+    if (const auto refusal = WhyNotReplaceable(target, logName)) {
+      std::string message = "report target " + QuotedName(target) + " is not replaced: " + refusal->reason;
+      if (refusal->looksLikeALog) message += "; the log comes first, then the report";
+      WriteError(out, ProgramMessage(profile, message));
+      if (refusal->looksLikeALog) WriteError(out, UsageHint(profile));
       return kExitCannotCreateReport;
     }
   }
 
+  // A user who started the program without a log in a terminal learns what
+  // it waits for.
+  if (logName.empty() && StandardInputIsTerminal()) {
+    WriteError(out, ProgramMessage(profile, "reading the log from standard input (a terminal); " +
+                                                std::string(EndOfTerminalInput()) + ", Ctrl-C interrupts"));
+  }
+
   const auto openLog = [&] { return OpenRunLog(logName, profile, yesterday.has_value()); };
   const int exitCode = RunSequence(out, profile, openLog, DisplayName(logName), yesterday ? &*yesterday : nullptr);
-  // "--help" and its kind are log names here; whoever typed one is looking
-  // for the usage.
+  // "-h" and its kind are log names here; whoever typed one is looking for
+  // the usage.
   if (exitCode == kExitCannotOpenLog && logName.starts_with('-')) WriteError(out, UsageHint(profile));
   return exitCode;
 }

@@ -18,15 +18,17 @@ constexpr size_t kLongestLineStart = 64;
 
 }  // namespace
 
-std::optional<std::string> WhyNotReplaceable(const std::string& reportName, const std::string& logName) {
+std::optional<Refusal> WhyNotReplaceable(const std::string& reportName, const std::string& logName) {
   const auto target = InspectExistingTarget(reportName, logName, kInspectedBytes + kLongestLineStart);
   if (!target) return std::nullopt;
-  if (target->isTheLog) return "it is the log to be analysed";
-  if (HoldsBinkdLogLine(target->head, kInspectedBytes)) return "it holds binkd log lines";
+  if (target->isTheLog) return Refusal{"it is the log to be analysed", false};
+  if (HoldsBinkdLogLine(target->head, kInspectedBytes)) return Refusal{"it holds binkd log lines", true};
   bool undecided = false;
   const auto* bytes = reinterpret_cast<const unsigned char*>(target->head.data());
   const CompressionFormat format = DetectCompression(bytes, target->head.size(), undecided);
-  if (format != CompressionFormat::None) return "it holds " + std::string(FormatName(format)) + " compressed data";
+  if (format != CompressionFormat::None) {
+    return Refusal{"it holds " + std::string(FormatName(format)) + " compressed data", true};
+  }
   return std::nullopt;
 }
 

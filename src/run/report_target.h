@@ -8,9 +8,16 @@
 
 namespace kolv {
 
+struct Refusal {
+  std::string reason;  // words for a message
+  // The file looks like a log (binkd lines, compressed data): most likely
+  // the log and the report were named the other way round.
+  bool looksLikeALog;
+};
+
 // Why the file reportName must not be replaced by a report on the log
-// logName (empty: standard input), as words for a message; nothing when it
-// may be replaced or does not exist.
-std::optional<std::string> WhyNotReplaceable(const std::string& reportName, const std::string& logName);
+// logName (empty: standard input); nothing when it may be replaced or does
+// not exist.
+std::optional<Refusal> WhyNotReplaceable(const std::string& reportName, const std::string& logName);
 
 }  // namespace kolv

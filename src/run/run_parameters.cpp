@@ -1,9 +1,11 @@
-// Reading the command line: the switch and the two names.
+// Reading the command line: the help and version words, the switch and the
+// two names.
 #include "run/run_parameters.h"
 
 #include <string_view>
 #include <vector>
 
+#include "platform/system_texts.h"
 #include "text/short_string.h"
 
 namespace kolv {
@@ -29,6 +31,14 @@ std::string UpperCased(std::string_view text) {
 // in any position, "-LASTDAY" in any letter case.
 bool IsLastDaySwitch(std::string_view parameter) { return UpperCased(parameter) == "-LASTDAY"; }
 
+// What an exact help or version word asks for; a report for any other word.
+Asked AskedBy(std::string_view parameter) {
+  const std::string_view systemHelpWord = SystemHelpWord();
+  if (parameter == "--help" || (!systemHelpWord.empty() && parameter == systemHelpWord)) return Asked::Help;
+  if (parameter == "--version") return Asked::Version;
+  return Asked::Report;
+}
+
 }  // namespace
 
 RunParameters ReadRunParameters(int argc, char** argv) {
@@ -36,6 +46,7 @@ RunParameters ReadRunParameters(int argc, char** argv) {
   std::vector<std::string> names;
   for (int i = 1; i < argc; ++i) {
     std::string parameter = Parameter(argc, argv, i);
+    if (parameters.asked == Asked::Report) parameters.asked = AskedBy(parameter);
     if (IsLastDaySwitch(parameter)) {
       parameters.lastDay = true;
     } else {

@@ -106,22 +106,20 @@ TEST_P(Fault, ALogThatCannotBeOpenedEndsWith66AndLeavesTheReportTargetAlone) {
   }
 }
 
-// There are no options: "--help" is a log name like any other. But a log
-// name that begins with "-" and cannot be opened was most likely meant as
-// an option, so a second line points to the usage and the manual; nothing
-// else changes.
+// Besides the switch and the exact words "--help" and "--version" there are
+// no options: "-h" is a log name like any other. But a log name that begins
+// with "-" and cannot be opened was most likely meant as an option, so a
+// second line points to the usage and the manual; nothing else changes.
 TEST_P(Fault, AnOptionLikeLogNameThatCannotBeOpenedPointsToTheUsage) {
   const Build& build = GetParam();
   ScratchDir dir;
-  const std::string usage = build.name + ": usage: " + build.name + " [-LASTDAY] [LOG [REPORT]]; see " + build.name +
-                            "(1)\r\n";
-  for (const std::string name : {"--help", "-h", "--version", "-"}) {
+  for (const std::string name : {"-h", "--HELP", "--help=x", "-version", "-"}) {
     SCOPED_TRACE(name);
     const ProcessResult run = RunProcess(build.program, {name, "report.txt"}, InDirectory(dir.path()));
     EXPECT_EQ(run.exitCode, 66);
     EXPECT_EQ(run.out, Banner(build));
     const std::string cannotOpen = build.name + ": cannot open log '" + name + "': " + ErrorText(ENOENT) + "\r\n";
-    EXPECT_EQ(run.err, cannotOpen + usage);
+    EXPECT_EQ(run.err, cannotOpen + UsageMessage(build, build.name + "(1)"));
     EXPECT_FALSE(FileExists(dir.File("report.txt")));
   }
   // Any other name that cannot be opened gets the one message alone.

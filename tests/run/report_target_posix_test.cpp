@@ -167,7 +167,7 @@ TEST_P(ReportTarget, ALogOrCompressedDataIsNotReplaced) {
     const timespec longAgo[2] = {{1000000000, 0}, {1000000000, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, target.c_str(), longAgo, 0), 0);
     const ProcessResult run = RunProcess(build.program, {log, target});
-    ExpectRefused(build, run, target, "is not replaced: " + c.reason + "\r\n");
+    ExpectRefusedAsALog(build, run, target, c.reason, build.name + "(1)");
     EXPECT_EQ(ReadFileBytes(target), c.bytes);
     EXPECT_EQ(StatOf(target).st_mtim.tv_sec, 1000000000);
   }
@@ -198,7 +198,7 @@ TEST_P(ReportTarget, ASwappedCommandLineKeepsALogThatBeginsWithABlankLine) {
   const std::string report = dir.File("old-report.txt");
   WriteFileBytes(report, CompleteReport(build, log));
   const ProcessResult run = RunProcess(build.program, {report, log});
-  ExpectRefused(build, run, log, "is not replaced: it holds binkd log lines\r\n");
+  ExpectRefusedAsALog(build, run, log, "it holds binkd log lines", build.name + "(1)");
   EXPECT_EQ(ReadFileBytes(log), logBytes);
 }
 
@@ -236,7 +236,8 @@ TEST_P(ReportTarget, TheTargetCheckAndTheReaderAgreeOnCompressedData) {
     if (c.format != nullptr) {
       EXPECT_EQ(read.exitCode, 65) << read.err;
       EXPECT_NE(read.err.find(c.format), std::string::npos) << read.err;
-      ExpectRefused(build, replace, file, "is not replaced: it holds " + std::string(c.format) + " compressed data");
+      ExpectRefusedAsALog(build, replace, file, "it holds " + std::string(c.format) + " compressed data",
+                          build.name + "(1)");
       EXPECT_EQ(ReadFileBytes(file), c.bytes);
     } else {
       EXPECT_EQ(read.exitCode, 0) << read.err;

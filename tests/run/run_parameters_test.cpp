@@ -41,7 +41,6 @@ TEST(RunParameters, TheSwitchInAnyPositionAndCase) {
       {{"x-LASTDAY", "-lastday"}, true, "x-LASTDAY", ""},
       {{"--lastday", "-last", "day"}, false, "--lastday", "-last"},
       {{"-LASTDAY ", "out.txt"}, false, "-LASTDAY ", "out.txt"},
-      {{"--help", "out.txt", "third"}, false, "--help", "out.txt"},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -51,6 +50,37 @@ TEST(RunParameters, TheSwitchInAnyPositionAndCase) {
     EXPECT_EQ(parameters.lastDay, c.lastDay);
     EXPECT_EQ(parameters.logName, c.log);
     EXPECT_EQ(parameters.reportName, c.report);
+  }
+}
+
+// "--help" and "--version" are exact words, in any position; the first of
+// them counts. Every other spelling leaves the run a report.
+TEST(RunParameters, HelpAndVersionWords) {
+  struct Case {
+    std::vector<std::string> words;
+    Asked asked;
+  };
+  const Case cases[] = {
+      {{}, Asked::Report},
+      {{"binkd.log", "out.txt"}, Asked::Report},
+      {{"--help"}, Asked::Help},
+      {{"--version"}, Asked::Version},
+      {{"binkd.log", "out.txt", "--help"}, Asked::Help},
+      {{"-LASTDAY", "--version", "binkd.log"}, Asked::Version},
+      {{"--version", "--help"}, Asked::Version},
+      {{"--help", "--version"}, Asked::Help},
+      {{"", "", "third", "--version"}, Asked::Version},
+      {{"./--help", "out.txt"}, Asked::Report},
+      {{"--HELP"}, Asked::Report},
+      {{"--Version"}, Asked::Report},
+      {{"-help", "-version", "-h", "-v"}, Asked::Report},
+      {{"--help=x", "--help ", " --version"}, Asked::Report},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& word : c.words) shown += "[" + word + "]";
+    SCOPED_TRACE(shown);
+    EXPECT_EQ(Read(c.words).asked, c.asked);
   }
 }
 

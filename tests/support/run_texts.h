@@ -142,6 +142,24 @@ inline void ExpectRefused(const Build& build, const ProcessResult& run, const st
   ExpectOneMessageLine(run.err, build, {"'" + targetName + "'", reason});
 }
 
+// The line that points a user to the usage and to manual, where the system
+// keeps the program's manual ("kolvos2(1)", "README-Windows.txt").
+inline std::string UsageMessage(const Build& build, const std::string& manual) {
+  return build.name + ": usage: " + build.name + " [-LASTDAY] [LOG [REPORT]]; see " + manual + "\r\n";
+}
+
+// A report target refused because it looks like a log: the names were most
+// likely given the other way round, so the message also says that the log
+// comes first, and a second line gives the usage. Nothing is read or
+// announced.
+inline void ExpectRefusedAsALog(const Build& build, const ProcessResult& run, const std::string& targetName,
+                                const std::string& reason, const std::string& manual) {
+  EXPECT_EQ(run.exitCode, 73);
+  EXPECT_EQ(run.out, "") << "nothing is read or announced";
+  EXPECT_EQ(run.err, build.name + ": report target '" + targetName + "' is not replaced: " + reason +
+                         "; the log comes first, then the report\r\n" + UsageMessage(build, manual));
+}
+
 // Call lines for the nodes 1:1/first to 1:1/last: a report of about 60
 // bytes per node.
 inline std::string CallLines(int first, int last) {
