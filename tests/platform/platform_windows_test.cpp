@@ -150,12 +150,11 @@ TEST_P(WindowsBytes, TheNullDeviceTakesTheReport) {
 TEST_P(WindowsBytes, AnOptionLikeLogNamePointsToTheUsage) {
   const Build& build = GetParam();
   ScratchDir dir;
-  const ProcessResult run = RunProcess(build.program, {"--help", "report.txt"}, InDirectory(dir.path()));
+  const ProcessResult run = RunProcess(build.program, {"-h", "report.txt"}, InDirectory(dir.path()));
   EXPECT_EQ(run.exitCode, 66);
   EXPECT_EQ(run.out, Banner(build));
-  const std::string usage =
-      build.name + ": usage: " + build.name + " [-LASTDAY] [LOG [REPORT]]; see README-Windows.txt\r\n";
-  EXPECT_TRUE(StartsWith(run.err, build.name + ": cannot open log '--help': ")) << run.err;
+  const std::string usage = UsageMessage(build, "README-Windows.txt");
+  EXPECT_TRUE(StartsWith(run.err, build.name + ": cannot open log '-h': ")) << run.err;
   EXPECT_TRUE(EndsWith(run.err, "\r\n" + usage)) << run.err;
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
 }
