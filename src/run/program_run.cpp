@@ -235,7 +235,7 @@ int RunProgram(const BuildProfile& profile, int argc, char** argv) {
   // A user who started the program without a log in a terminal learns what
   // it waits for.
   if (logName.empty() && StandardInputIsTerminal()) {
-    WriteError(out, ProgramMessage(profile, "reading the log from standard input (a terminal); " +
+    WriteError(out, ProgramMessage(profile, "reading the log from standard input; " +
                                                 std::string(EndOfTerminalInput()) + ", Ctrl-C interrupts"));
   }
 
