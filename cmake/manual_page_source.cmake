@@ -5,11 +5,13 @@
 # `man -l` and the installed man1 folders share.
 set(KOLV_MANUAL_LANGUAGES en ru)
 
-function(kolv_configure_manual_page program other_program build_label language page_var)
+function(kolv_configure_manual_page program other_program language page_var)
   string(TOUPPER ${program} PROGRAM_TITLE)
   set(PROGRAM ${program})
   set(OTHER_PROGRAM ${other_program})
-  set(BUILD_LABEL ${build_label})
+  set(BUILD_LABEL ${KOLV_LABEL_${program}})
+  set(DOS_LABEL ${KOLV_LABEL_kolvdos})
+  set(OS2_LABEL ${KOLV_LABEL_kolvos2})
   set(PACKAGE_VERSION ${KOLV_RELEASE})
   if(language STREQUAL "en")
     set(source ${CMAKE_CURRENT_SOURCE_DIR}/man/kolvenath.1.in)

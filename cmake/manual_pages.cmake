@@ -6,8 +6,8 @@
 include(${CMAKE_CURRENT_LIST_DIR}/manual_page_source.cmake)
 find_program(KOLV_GZIP gzip REQUIRED)
 
-function(kolv_manual_page program other_program build_label language)
-  kolv_configure_manual_page(${program} ${other_program} "${build_label}" ${language} page)
+function(kolv_manual_page program other_program language)
+  kolv_configure_manual_page(${program} ${other_program} ${language} page)
   # -n keeps the name and time out of the gzip header: the same page gives
   # the same bytes on every build.
   execute_process(COMMAND ${KOLV_GZIP} -9nc INPUT_FILE ${page} OUTPUT_FILE ${page}.gz
@@ -20,6 +20,6 @@ function(kolv_manual_page program other_program build_label language)
 endfunction()
 
 foreach(language IN LISTS KOLV_MANUAL_LANGUAGES)
-  kolv_manual_page(kolvos2 kolvdos "for OS/2 v${KOLV_RELEASE}" ${language})
-  kolv_manual_page(kolvdos kolvos2 "for DOS v${KOLV_RELEASE}" ${language})
+  kolv_manual_page(kolvos2 kolvdos ${language})
+  kolv_manual_page(kolvdos kolvos2 ${language})
 endforeach()

@@ -6,7 +6,7 @@ set(KOLV_SRC ${CMAKE_CURRENT_LIST_DIR}/../src)
 cmake_path(NORMAL_PATH KOLV_SRC)
 
 # The working precision, also built alone to hold it against the x87 unit.
-set(KOLV_EXTENDED_SOURCES ${KOLV_SRC}/text/extended.cpp ${KOLV_SRC}/text/extended_soft.cpp)
+set(KOLV_EXTENDED_SOURCES ${KOLV_SRC}/numeric/extended.cpp ${KOLV_SRC}/numeric/extended_soft.cpp)
 
 # Everything but the two mains, the system-specific files and the optional
 # decompressors.
@@ -26,18 +26,20 @@ set(KOLV_CORE_SOURCES
   ${KOLV_SRC}/analysis/real6.cpp
   ${KOLV_SRC}/analysis/node_table.cpp
   ${KOLV_SRC}/analysis/line_markers.cpp
+  ${KOLV_SRC}/analysis/calendar_date.cpp
   ${KOLV_SRC}/analysis/yesterday_block.cpp
   ${KOLV_SRC}/analysis/log_analysis.cpp
   ${KOLV_SRC}/report/report.cpp
   ${KOLV_SRC}/report/traffic_chart.cpp
   ${KOLV_SRC}/run/program_run.cpp
+  ${KOLV_SRC}/run/progress_lines.cpp
   ${KOLV_SRC}/run/report_target.cpp
   ${KOLV_SRC}/run/report_output.cpp
   ${KOLV_SRC}/run/run_parameters.cpp
 )
 
 # The platform layer: one file per system for the same small interface.
-foreach(part system_io process report_file local_clock)
+foreach(part system_io system_texts process report_file local_clock)
   list(APPEND KOLV_POSIX_SOURCES ${KOLV_SRC}/platform/${part}_posix.cpp)
   list(APPEND KOLV_WINDOWS_SOURCES ${KOLV_SRC}/platform/${part}_windows.cpp)
 endforeach()

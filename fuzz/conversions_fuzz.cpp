@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text/extended.h"
+#include "numeric/extended.h"
 #include "text/number_text.h"
 #include "text/short_number_reading.h"
 

@@ -13,8 +13,8 @@
 #include <limits>
 #include <string>
 
-#include "text/extended.h"
-#include "text/extended_soft.h"
+#include "numeric/extended.h"
+#include "numeric/extended_soft.h"
 
 namespace {
 

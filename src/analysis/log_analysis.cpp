@@ -7,11 +7,11 @@
 
 #include "analysis/line_markers.h"
 #include "analysis/real6.h"
-#include "analysis/run_stop.h"
+#include "failure/run_ends.h"
 #include "log/words.h"
+#include "numeric/wrapping.h"
 #include "text/number_text.h"
 #include "text/short_number_reading.h"
-#include "text/wrapping.h"
 
 namespace kolv {
 namespace {
@@ -211,12 +211,6 @@ void AnalyseYesterday(LogReader& reader, TrafficFigures& figures, YesterdayBlock
 }
 
 }  // namespace
-
-void TrafficFigures::Clear() {
-  nodes.Clear();
-  hourly = {};
-  walksLostToFullTable = 0;
-}
 
 void AnalyseLine(std::string_view line, TrafficFigures& figures) {
   line = line.substr(0, kMaxLineLength);

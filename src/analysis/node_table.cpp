@@ -7,7 +7,7 @@
 #include <new>
 #include <utility>
 
-#include "analysis/run_stop.h"
+#include "failure/run_ends.h"
 
 namespace kolv {
 namespace {
@@ -60,7 +60,7 @@ NodeTally* NodeTable::NewNodeTally(const NodeAddress& address, int64_t key) {
       poolUsed_ = 0;
     }
   } catch (const std::bad_alloc&) {
-    throw RunStop{kMemoryRefusedError};
+    throw RunStop{RunError::MemoryRefused};
   }
   NodeTally* tally = &pools_.back()[static_cast<size_t>(poolUsed_++)];
   tally->key = key;

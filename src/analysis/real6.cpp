@@ -2,7 +2,7 @@
 // rounds the magnitude up (ties away from zero), exponent bias 129.
 #include "analysis/real6.h"
 
-#include "analysis/run_stop.h"
+#include "failure/run_ends.h"
 
 namespace kolv {
 namespace {
@@ -15,7 +15,7 @@ constexpr int kCutBits = 64 - 40;
 }  // namespace
 
 Real6 StoreReal6(Extended value) {
-  if (!IsFiniteValue(value)) throw RunStop{kFloatOverflowError};
+  if (!IsFiniteValue(value)) throw RunStop{RunError::FloatOverflow};
   ExtendedParts parts = Decompose(value);
   if (parts.significand == 0 || parts.exponent < kMinExponent) return Real6{};
   // The first bit cut off rounds up; added, not tested: it is as often 1 as 0.
@@ -24,7 +24,7 @@ Real6 StoreReal6(Extended value) {
     kept >>= 1;
     ++parts.exponent;
   }
-  if (parts.exponent > kMaxExponent) throw RunStop{kFloatOverflowError};
+  if (parts.exponent > kMaxExponent) throw RunStop{RunError::FloatOverflow};
   const uint64_t fraction = kept & ((uint64_t{1} << 39) - 1);
   Real6 stored;
   stored.packed = static_cast<uint64_t>(parts.exponent + kBias) | (fraction << 8) |

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "analysis/run_stop.h"
-#include "text/extended.h"
+#include "failure/run_ends.h"
+#include "numeric/extended.h"
 
 namespace kolv {
 
@@ -35,7 +35,7 @@ struct Real6 {
 
 // Round to 40 significant bits, half away from zero; magnitudes below 2^-128
 // become zero. A rounded magnitude of 2^127 or more throws
-// RunStop(kFloatOverflowError).
+// RunStop{RunError::FloatOverflow}.
 Real6 StoreReal6(Extended value);
 Extended ToExtended(const Real6& value);
 

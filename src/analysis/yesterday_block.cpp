@@ -18,22 +18,9 @@ namespace {
 
 constexpr int kSecondsPerHour = 3600;
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int DaysInMonth(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return kDays[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0);
-}
-
 int SecondOfDay(int hours, int minutes, int seconds) { return (hours * 60 + minutes) * 60 + seconds; }
 
 }  // namespace
-
-CalendarDate DayBefore(const CalendarDate& date) {
-  if (date.day > 1) return {date.year, date.month, date.day - 1};
-  if (date.month > 1) return {date.year, date.month - 1, DaysInMonth(date.year, date.month - 1)};
-  return {date.year - 1, 12, 31};
-}
 
 YesterdayBlock::YesterdayBlock(const LocalTime& start)
     : today_{start.year, start.month, start.day},

@@ -7,19 +7,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "analysis/calendar_date.h"
 #include "platform/local_clock.h"
 
 namespace kolv {
-
-struct CalendarDate {
-  int year;
-  int month;
-  int day;
-  bool operator==(const CalendarDate&) const = default;
-};
-
-// The day before a date, by the Gregorian calendar.
-CalendarDate DayBefore(const CalendarDate& date);
 
 class YesterdayBlock {
  public:

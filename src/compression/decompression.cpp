@@ -1,4 +1,4 @@
-// The formats' signatures, the formats this build can read, and the walk
+// The formats in one table (signatures, name, command, codec), and the walk
 // through concatenated streams: a stream's end is followed by the next
 // stream, by nothing, by zero bytes (padding, passed over in silence) or by
 // other bytes, which are left unread as the decompressing commands leave them.
@@ -19,46 +19,29 @@ namespace {
 
 constexpr size_t kInputSize = size_t{1} << 16;
 
-// A signature: byte i lies between low[i] and high[i].
+// A signature: byte i lies between low[i] and high[i], for the first
+// `length` bytes; a length of 0 is no signature.
 struct Signature {
-  std::vector<uint8_t> low;
-  std::vector<uint8_t> high;
+  size_t length = 0;
+  std::array<uint8_t, kLongestMagic> low{};
+  std::array<uint8_t, kLongestMagic> high{};
 };
 
-Signature Exact(std::vector<uint8_t> bytes) { return {bytes, bytes}; }
-
-const std::vector<Signature>& SignaturesOf(CompressionFormat format) {
-  static const std::vector<Signature> kNone;
-  static const std::vector<Signature> kGzip = {Exact({0x1F, 0x8B})};
-  static const std::vector<Signature> kXz = {Exact({0xFD, '7', 'z', 'X', 'Z', 0x00})};
-  // "BZh", the block size digit, then the magic of a first block or of the
-  // end of an empty stream: a text that merely starts with "BZh" is no bzip2.
-  static const std::vector<Signature> kBzip2 = {
-      {{'B', 'Z', 'h', '1', 0x31, 0x41, 0x59, 0x26, 0x53, 0x59}, {'B', 'Z', 'h', '9', 0x31, 0x41, 0x59, 0x26, 0x53, 0x59}},
-      {{'B', 'Z', 'h', '1', 0x17, 0x72, 0x45, 0x38, 0x50, 0x90}, {'B', 'Z', 'h', '9', 0x17, 0x72, 0x45, 0x38, 0x50, 0x90}}};
-  // A frame, or a skippable frame (magic 0x184D2A50 to 0x184D2A5F).
-  static const std::vector<Signature> kZstd = {Exact({0x28, 0xB5, 0x2F, 0xFD}),
-                                               {{0x50, 0x2A, 0x4D, 0x18}, {0x5F, 0x2A, 0x4D, 0x18}}};
-  switch (format) {
-    case CompressionFormat::Gzip: return kGzip;
-    case CompressionFormat::Xz: return kXz;
-    case CompressionFormat::Bzip2: return kBzip2;
-    case CompressionFormat::Zstd: return kZstd;
-    case CompressionFormat::None: break;
+template <size_t N>
+constexpr Signature Between(const uint8_t (&low)[N], const uint8_t (&high)[N]) {
+  static_assert(N <= kLongestMagic);
+  Signature signature{N};
+  for (size_t i = 0; i < N; ++i) {
+    signature.low[i] = low[i];
+    signature.high[i] = high[i];
   }
-  return kNone;
+  return signature;
 }
 
-FormatMatch MatchSignature(const Signature& signature, const unsigned char* bytes, size_t size) {
-  const size_t length = signature.low.size();
-  for (size_t i = 0; i < std::min(size, length); ++i) {
-    if (bytes[i] < signature.low[i] || bytes[i] > signature.high[i]) return FormatMatch::No;
-  }
-  return size >= length ? FormatMatch::Yes : FormatMatch::NeedMore;
+template <size_t N>
+constexpr Signature Exact(const uint8_t (&bytes)[N]) {
+  return Between(bytes, bytes);
 }
-
-constexpr std::array kFormats = {CompressionFormat::Gzip, CompressionFormat::Xz, CompressionFormat::Bzip2,
-                                 CompressionFormat::Zstd};
 
 // The build says which libraries were found (1) or switched off (0).
 #ifndef KOLV_HAVE_XZ
@@ -74,67 +57,121 @@ constexpr std::array kFormats = {CompressionFormat::Gzip, CompressionFormat::Xz,
 #define KOLV_HAVE_ISAL 0
 #endif
 
-std::unique_ptr<StreamCodec> GzipCodecOf(GzipLibrary library) {
-#if KOLV_HAVE_ISAL
-  if (library == GzipLibrary::Isal) return MakeGzipIsalCodec();
+using CodecMaker = std::unique_ptr<StreamCodec> (*)();
+
+// A format whose library this build lacks has no codec.
+#if KOLV_HAVE_XZ
+constexpr CodecMaker kXzCodec = MakeXzCodec;
+#else
+constexpr CodecMaker kXzCodec = nullptr;
 #endif
-  return library == GzipLibrary::Zlib ? MakeGzipCodec() : nullptr;
+#if KOLV_HAVE_BZIP2
+constexpr CodecMaker kBzip2Codec = MakeBzip2Codec;
+#else
+constexpr CodecMaker kBzip2Codec = nullptr;
+#endif
+#if KOLV_HAVE_ZSTD
+constexpr CodecMaker kZstdCodec = MakeZstdCodec;
+#else
+constexpr CodecMaker kZstdCodec = nullptr;
+#endif
+
+// What the program knows of a format: adding one is adding its row here,
+// its codec file and its library to the build.
+struct FormatFacts {
+  CompressionFormat format;
+  std::string_view name;
+  std::string_view command;  // writes the decompressed data to standard output
+  std::array<Signature, 2> signatures;
+  CodecMaker codec;  // nullptr: this build cannot read the format
+};
+
+// In the order a log's first bytes are held against them. gzip's codec is
+// zlib's, which every build has; where ISA-L is found it decodes in its place
+// (GzipLibraries).
+constexpr FormatFacts kFormats[] = {
+    {CompressionFormat::Gzip, "gzip", "zcat", {Exact({0x1F, 0x8B})}, MakeGzipCodec},
+    {CompressionFormat::Xz, "xz", "xzcat", {Exact({0xFD, '7', 'z', 'X', 'Z', 0x00})}, kXzCodec},
+    // "BZh", the block size digit, then the magic of a first block or of the
+    // end of an empty stream: a text that merely starts with "BZh" is no bzip2.
+    {CompressionFormat::Bzip2,
+     "bzip2",
+     "bzcat",
+     {Between({'B', 'Z', 'h', '1', 0x31, 0x41, 0x59, 0x26, 0x53, 0x59},
+              {'B', 'Z', 'h', '9', 0x31, 0x41, 0x59, 0x26, 0x53, 0x59}),
+      Between({'B', 'Z', 'h', '1', 0x17, 0x72, 0x45, 0x38, 0x50, 0x90},
+              {'B', 'Z', 'h', '9', 0x17, 0x72, 0x45, 0x38, 0x50, 0x90})},
+     kBzip2Codec},
+    // A frame, or a skippable frame (magic 0x184D2A50 to 0x184D2A5F).
+    {CompressionFormat::Zstd,
+     "zstd",
+     "zstdcat",
+     {Exact({0x28, 0xB5, 0x2F, 0xFD}), Between({0x50, 0x2A, 0x4D, 0x18}, {0x5F, 0x2A, 0x4D, 0x18})},
+     kZstdCodec},
+};
+
+// The row of a format; nullptr for a plain log.
+const FormatFacts* FactsOf(CompressionFormat format) {
+  for (const FormatFacts& facts : kFormats) {
+    if (facts.format == format) return &facts;
+  }
+  return nullptr;
+}
+
+FormatMatch MatchSignature(const Signature& signature, const unsigned char* bytes, size_t size) {
+  for (size_t i = 0; i < std::min(size, signature.length); ++i) {
+    if (bytes[i] < signature.low[i] || bytes[i] > signature.high[i]) return FormatMatch::No;
+  }
+  return size >= signature.length ? FormatMatch::Yes : FormatMatch::NeedMore;
 }
 
 std::unique_ptr<StreamCodec> MakeCodec(CompressionFormat format, GzipLibrary gzip) {
-  switch (format) {
-    case CompressionFormat::Gzip: return GzipCodecOf(gzip);
-#if KOLV_HAVE_XZ
-    case CompressionFormat::Xz: return MakeXzCodec();
+  if (format == CompressionFormat::Gzip && gzip == GzipLibrary::Isal) {
+#if KOLV_HAVE_ISAL
+    return MakeGzipIsalCodec();
+#else
+    return nullptr;
 #endif
-#if KOLV_HAVE_BZIP2
-    case CompressionFormat::Bzip2: return MakeBzip2Codec();
-#endif
-#if KOLV_HAVE_ZSTD
-    case CompressionFormat::Zstd: return MakeZstdCodec();
-#endif
-    default: return nullptr;
   }
+  const FormatFacts* facts = FactsOf(format);
+  return facts != nullptr && facts->codec != nullptr ? facts->codec() : nullptr;
 }
 
 }  // namespace
 
 FormatMatch MatchFormat(CompressionFormat format, const unsigned char* bytes, size_t size) {
+  const FormatFacts* facts = FactsOf(format);
   FormatMatch best = FormatMatch::No;
-  for (const Signature& signature : SignaturesOf(format)) best = std::max(best, MatchSignature(signature, bytes, size));
+  if (facts == nullptr) return best;
+  for (const Signature& signature : facts->signatures) {
+    if (signature.length > 0) best = std::max(best, MatchSignature(signature, bytes, size));
+  }
   return best;
 }
 
 CompressionFormat DetectCompression(const unsigned char* bytes, size_t size, bool& undecided) {
   undecided = false;
-  for (const CompressionFormat format : kFormats) {
-    const FormatMatch match = MatchFormat(format, bytes, size);
-    if (match == FormatMatch::Yes) return format;
+  for (const FormatFacts& facts : kFormats) {
+    const FormatMatch match = MatchFormat(facts.format, bytes, size);
+    if (match == FormatMatch::Yes) return facts.format;
     if (match == FormatMatch::NeedMore) undecided = true;
   }
   return CompressionFormat::None;
 }
 
 std::string_view FormatName(CompressionFormat format) {
-  switch (format) {
-    case CompressionFormat::Gzip: return "gzip";
-    case CompressionFormat::Xz: return "xz";
-    case CompressionFormat::Bzip2: return "bzip2";
-    case CompressionFormat::Zstd: return "zstd";
-    case CompressionFormat::None: break;
-  }
-  return "plain";
+  const FormatFacts* facts = FactsOf(format);
+  return facts != nullptr ? facts->name : "plain";
 }
 
 std::string_view DecompressCommand(CompressionFormat format) {
-  switch (format) {
-    case CompressionFormat::Gzip: return "zcat";
-    case CompressionFormat::Xz: return "xzcat";
-    case CompressionFormat::Bzip2: return "bzcat";
-    case CompressionFormat::Zstd: return "zstdcat";
-    case CompressionFormat::None: break;
-  }
-  return "cat";
+  const FormatFacts* facts = FactsOf(format);
+  return facts != nullptr ? facts->command : "cat";
+}
+
+bool CanDecompress(CompressionFormat format) {
+  const FormatFacts* facts = FactsOf(format);
+  return facts != nullptr && facts->codec != nullptr;
 }
 
 std::vector<GzipLibrary> GzipLibraries() {
@@ -143,17 +180,6 @@ std::vector<GzipLibrary> GzipLibraries() {
 }
 
 std::string_view LibraryName(GzipLibrary library) { return library == GzipLibrary::Isal ? "ISA-L" : "zlib"; }
-
-bool CanDecompress(CompressionFormat format) {
-  switch (format) {
-    case CompressionFormat::Gzip: return true;
-    case CompressionFormat::Xz: return KOLV_HAVE_XZ;
-    case CompressionFormat::Bzip2: return KOLV_HAVE_BZIP2;
-    case CompressionFormat::Zstd: return KOLV_HAVE_ZSTD;
-    case CompressionFormat::None: break;
-  }
-  return false;
-}
 
 Decompressor::Decompressor(CompressionFormat format, ByteInput& input, std::string_view head, GzipLibrary gzip)
     : format_(format), input_(input), codec_(MakeCodec(format, gzip)), capacity_(std::max(kInputSize, head.size())) {

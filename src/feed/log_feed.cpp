@@ -2,8 +2,8 @@
 // goes wrong on the way.
 #include "feed/log_feed.h"
 
-#include "platform/process.h"
 #include "platform/read_size.h"
+#include "platform/system_texts.h"
 
 namespace kolv {
 

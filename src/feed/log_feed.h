@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "compression/decompression.h"
-#include "failure/exit_codes.h"
+#include "failure/run_ends.h"
 #include "platform/system_io.h"
 
 namespace kolv {

@@ -21,17 +21,23 @@
 namespace kolv {
 namespace {
 
+// How an opened log is read.
+struct DescriptorReading {
+  bool threadFromTheStart;    // a thread reads ahead from the first byte on
+  bool threadOnceCompressed;  // or from the moment the first bytes show compressed data
+  bool regularFile;           // a file with a size, asked afresh for its end
+  uint64_t startPosition;     // where standard input stood when the run began
+};
+
 class DescriptorLogSource final : public LogSource {
  public:
-  // readAhead: a thread from the start; aheadOnceCompressed: from the
-  // moment the first bytes read show compressed data.
-  DescriptorLogSource(std::unique_ptr<LogFeed> feed, ByteMarking marking, size_t pieceSize, bool readAhead,
-                      bool aheadOnceCompressed, bool regularFile, uint64_t startPosition, std::string description)
-      : readAhead_(std::move(feed), marking, pieceSize, readAhead),
+  DescriptorLogSource(std::unique_ptr<LogFeed> feed, ByteMarking marking, size_t pieceSize,
+                      const DescriptorReading& reading, std::string description)
+      : readAhead_(std::move(feed), marking, pieceSize, reading.threadFromTheStart),
         readingAhead_(readAhead_.Running()),
-        aheadOnceCompressed_(aheadOnceCompressed && !readingAhead_),
-        regularFile_(regularFile),
-        position_(startPosition),
+        aheadOnceCompressed_(reading.threadOnceCompressed && !readingAhead_),
+        regularFile_(reading.regularFile),
+        position_(reading.startPosition),
         description_(std::move(description)) {}
 
   LogBlock ReadBlock(size_t size) override {
@@ -255,19 +261,24 @@ std::unique_ptr<LogSource> SourceOf(const sysio::OpenedLog& log, const std::stri
   // and a thread of its own reads and decompresses the rest when they show
   // compressed data.
   if (!log.regular) {
-    return std::make_unique<DescriptorLogSource>(feed(LogFeed::Start::Undecided, {}), marking, pieceSize, always, true,
-                                                 false, 0, description);
+    const DescriptorReading pipe{
+        .threadFromTheStart = always, .threadOnceCompressed = true, .regularFile = false, .startPosition = 0};
+    return std::make_unique<DescriptorLogSource>(feed(LogFeed::Start::Undecided, {}), marking, pieceSize, pipe,
+                                                 description);
   }
   const CompressionFormat format = FileFormat(log.handle, log.start);
   if (format == CompressionFormat::None) {
-    return std::make_unique<DescriptorLogSource>(feed(LogFeed::Start::Plain, {}), marking, pieceSize, always, false,
-                                                 true, log.start, description);
+    const DescriptorReading plainFile{
+        .threadFromTheStart = always, .threadOnceCompressed = false, .regularFile = true, .startPosition = log.start};
+    return std::make_unique<DescriptorLogSource>(feed(LogFeed::Start::Plain, {}), marking, pieceSize, plainFile,
+                                                 description);
   }
   // Decompressed, a file has no size known in advance: it is read like a pipe.
   auto compressed = feed(LogFeed::Start::Compressed, format);
   if (!CanDecompress(format)) throw compressed->Unreadable();
-  return std::make_unique<DescriptorLogSource>(std::move(compressed), marking, pieceSize, true, false, false, 0,
-                                               description);
+  const DescriptorReading compressedFile{
+      .threadFromTheStart = true, .threadOnceCompressed = false, .regularFile = false, .startPosition = 0};
+  return std::make_unique<DescriptorLogSource>(std::move(compressed), marking, pieceSize, compressedFile, description);
 }
 
 sysio::OpenedLog OpenOrFail(const std::string& name) {

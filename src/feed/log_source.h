@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "failure/exit_codes.h"
+#include "failure/run_ends.h"
 
 namespace kolv {
 

@@ -1,7 +1,7 @@
 // The log reader. Each block read is marked once where its bytes below 0x20
 // stand, and lines are cut out of it along those marks; a line that runs over the end of
-// the block goes on in the next one, whose read writes its progress line at
-// the moment the line needs its first byte, as a byte-by-byte reader would.
+// the block goes on in the next one, whose read reports its progress at the
+// moment the line needs its first byte, as a byte-by-byte reader would.
 #include "log/log_reader.h"
 
 #include <algorithm>
@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "text/byte_masks.h"
-#include "text/number_text.h"
 
 namespace kolv {
 namespace {
@@ -61,7 +60,7 @@ void MarkLogBytes(const unsigned char* bytes, size_t words, uint64_t* const plan
   MarkBelowAndTextStarts(bytes, words, 0x20, kCall, kSentOrReceived, planes[0], planes[1]);
 }
 
-LogReader::LogReader(LogSource& source, OutputStream& progress)
+LogReader::LogReader(LogSource& source, ProgressSink& progress)
     : source_(source), progress_(progress), block_(ownBlock_) {
   lineEnds_[kLogBlockSize / 64] = ~uint64_t{0};
   lineEnds_[kLogBlockSize / 64 + 1] = ~uint64_t{0};
@@ -97,16 +96,6 @@ inline size_t LogReader::FindLineEnd(size_t from) const {
   return std::min(next * 64 + static_cast<size_t>(__builtin_ctzll(bits)), kLogBlockSize);
 }
 
-void LogReader::WriteProgressLine() {
-  static constexpr std::string_view kTail = " bytes analyzed...\r";
-  char text[kWholeTextRoom + kTail.size()];
-  char* end = text + sizeof text;
-  std::memcpy(end - kTail.size(), kTail.data(), kTail.size());
-  const char* start = WriteDecimalBefore(end - kTail.size(), source_.Position(), false);
-  progress_.Write(std::string_view(start, static_cast<size_t>(end - start)));
-  progress_.FlushIfInteractive();
-}
-
 void LogReader::ReadNextBlock() {
   const LogBlock read = source_.ReadBlock(kLogBlockSize);
   blockFill_ = read.size;
@@ -127,7 +116,7 @@ void LogReader::ReadNextBlock() {
   }
   lineBreakAt_ = read.lineBreakAt < blockFill_ && block_[read.lineBreakAt] >= 0x20 ? read.lineBreakAt : kNoLineBreak;
   if (lineBreakAt_ != kNoLineBreak) lineEnds_[lineBreakAt_ / 64] |= uint64_t{1} << (lineBreakAt_ % 64);
-  WriteProgressLine();
+  progress_.BlockRead(source_.Position());
   blockPos_ = 0;
 }
 

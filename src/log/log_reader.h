@@ -1,8 +1,8 @@
 // Reads the binkd log in 4096-byte blocks and hands it out one line at a
 // time. Every byte below 0x20 ends a line; runs of CR and LF are skipped;
 // the bytes behind the data of the last block read as zero. After every block
-// read, a progress line goes to standard output. Lines that hold none of the
-// texts a counted line holds can be passed over without being cut out.
+// read, the position is reported to a progress sink. Lines that hold none of
+// the texts a counted line holds can be passed over without being cut out.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "feed/log_source.h"
-#include "platform/output_stream.h"
+#include "log/progress_sink.h"
 #include "text/short_string.h"
 
 namespace kolv {
@@ -30,7 +30,7 @@ void MarkLogBytes(const unsigned char* bytes, size_t words, uint64_t* const plan
 
 class LogReader {
  public:
-  LogReader(LogSource& source, OutputStream& progress);
+  LogReader(LogSource& source, ProgressSink& progress);
 
   bool LogAtEnd();
   // The next line, valid until the next call; at most 255 characters (the
@@ -40,14 +40,13 @@ class LogReader {
   std::string_view ReadLogLine();
   // Moves over the whole lines of the current block in front of the next
   // candidate text, as if they had been read; never into the next block, so
-  // no progress line and no question to the source come earlier than they
+  // no progress report and no question to the source come earlier than they
   // would by reading those lines.
   void SkipLinesWithoutCandidates();
 
  private:
   unsigned char ReadLogByte();
   void ReadNextBlock();
-  void WriteProgressLine();
   // Moves past the end of the line at `end`: the byte there, or none where
   // the line ends at the joint of two logs.
   void PassLineEnd(size_t end);
@@ -55,7 +54,7 @@ class LogReader {
   [[gnu::always_inline]] size_t FindLineEnd(size_t from) const;
 
   LogSource& source_;
-  OutputStream& progress_;
+  ProgressSink& progress_;
   // The current block: a full block is read where the source holds it; a
   // short one is copied into ownBlock_, where zero bytes follow its data.
   const unsigned char* block_;

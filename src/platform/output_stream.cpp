@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "platform/system_io.h"
+#include "platform/system_io_internal.h"
 
 namespace kolv {
 

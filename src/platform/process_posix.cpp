@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/interrupt_state.h"
-#include "platform/system_io.h"
+#include "platform/process_internal.h"
+#include "platform/system_io_internal.h"
 
 namespace kolv {
 namespace {
@@ -45,10 +45,6 @@ CommandLine::CommandLine(int argc, char** argv, size_t /*limit*/) {
   pointers_.push_back(nullptr);
 }
 
-std::string DisplayName(const std::string& name) { return name; }
-
-std::string CutFileName(const std::string& name, size_t limit) { return name.substr(0, limit); }
-
 void KeepStandardStreamsBound() {
   for (int fd = 1; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
@@ -60,7 +56,7 @@ void KeepStandardStreamsBound() {
   }
 }
 
-void OpenStandardOutput(OutputStream& out) { out.Open(1, IsTerminal(1)); }
+void OpenStandardOutput(OutputStream& out) { out.Open(1, isatty(1) == 1); }
 
 void OpenStandardError(OutputStream& out) { out.Open(2, true); }
 
@@ -89,13 +85,5 @@ void KeepFileOnInterrupt() {
 }
 
 void IgnoreBrokenPipes() { signal(SIGPIPE, SIG_IGN); }
-
-bool IsTerminal(int fd) { return isatty(fd) == 1; }
-
-std::string SystemErrorText(int errorNumber) { return std::strerror(errorNumber); }
-
-std::string ManualReference(std::string_view programName) {
-  return std::string(programName) + "(1)";
-}
 
 }  // namespace kolv

@@ -9,10 +9,10 @@
 
 #include <string>
 
-#include "platform/interrupt_state.h"
 #include "platform/process.h"
-#include "platform/system_io.h"
-#include "platform/windows_support.h"
+#include "platform/process_internal.h"
+#include "platform/system_io_internal.h"
+#include "platform/windows_internal.h"
 
 namespace kolv {
 namespace {
@@ -41,17 +41,16 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
   return TRUE;
 }
 
-// Cut to at most `limit` bytes of UTF-8 without splitting a character.
-std::string CutUtf8(const std::string& text, size_t limit) {
-  if (text.size() <= limit) return text;
-  size_t end = limit;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end);
-}
-
 bool Usable(HANDLE handle) {
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
   return GetFileType(handle) != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR;
+}
+
+// 0 standard input, 1 standard output, 2 standard error.
+bool IsTerminal(int standardStream) {
+  DWORD mode = 0;
+  const sysio::Handle handle = sysio::StandardHandle(standardStream);
+  return handle != sysio::kNoHandle && GetConsoleMode(reinterpret_cast<HANDLE>(handle), &mode) != 0;
 }
 
 }  // namespace
@@ -62,7 +61,7 @@ CommandLine::CommandLine(int argc, char** argv, size_t limit) {
   int count = 0;
   LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
   if (wide != nullptr) {
-    for (int i = 0; i < count; ++i) words_.push_back(CutUtf8(windows::Utf8(wide[i]), limit));
+    for (int i = 0; i < count; ++i) words_.push_back(windows::CutUtf8(windows::Utf8(wide[i]), limit));
     LocalFree(wide);
   } else {
     for (int i = 0; i < argc; ++i) words_.emplace_back(argv[i] != nullptr ? argv[i] : "");
@@ -70,10 +69,6 @@ CommandLine::CommandLine(int argc, char** argv, size_t limit) {
   for (std::string& word : words_) pointers_.push_back(word.data());
   pointers_.push_back(nullptr);
 }
-
-std::string DisplayName(const std::string& name) { return windows::Oem(name); }
-
-std::string CutFileName(const std::string& name, size_t limit) { return CutUtf8(name, limit); }
 
 void KeepStandardStreamsBound() {
   static constexpr DWORD kOutputs[] = {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
@@ -116,31 +111,5 @@ void KeepFileOnInterrupt() {
 
 // Windows reports a write to a closed pipe as an error of that write.
 void IgnoreBrokenPipes() {}
-
-bool IsTerminal(int standardStream) {
-  DWORD mode = 0;
-  const sysio::Handle handle = sysio::StandardHandle(standardStream);
-  return handle != sysio::kNoHandle && GetConsoleMode(reinterpret_cast<HANDLE>(handle), &mode) != 0;
-}
-
-std::string SystemErrorText(int errorNumber) {
-  wchar_t* text = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      static_cast<DWORD>(errorNumber), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  if (length == 0 || text == nullptr) return "system error " + std::to_string(errorNumber);
-  std::wstring reason(text, length);
-  LocalFree(text);
-  // The system's texts end in a full stop and a line end; the messages add their own.
-  while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r' || reason.back() == L' ' ||
-                             reason.back() == L'.')) {
-    reason.pop_back();
-  }
-  return windows::Oem(windows::Utf8(reason));
-}
-
-std::string ManualReference(std::string_view /*programName*/) {
-  return "README-Windows.txt";
-}
 
 }  // namespace kolv

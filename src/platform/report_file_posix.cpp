@@ -13,7 +13,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "platform/process.h"
+#include "platform/process_internal.h"
 
 namespace kolv {
 namespace {

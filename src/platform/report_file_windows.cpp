@@ -7,9 +7,9 @@
 
 #include <cstdlib>
 
-#include "platform/process.h"
+#include "platform/process_internal.h"
 #include "platform/report_file.h"
-#include "platform/windows_support.h"
+#include "platform/windows_internal.h"
 
 namespace kolv {
 namespace {

@@ -1,6 +1,7 @@
-// The few system services under the log sources and the output streams, one
-// implementation per system (system_io_posix.cpp, system_io_windows.cpp).
-// Only the platform layer includes this.
+// The log's file services, one implementation per system
+// (system_io_posix.cpp, system_io_windows.cpp): the feed layer opens and
+// reads the log through them and reads it ahead in a thread of its own.
+// What only the platform layer's own files share is in system_io_internal.h.
 #pragma once
 
 #include <cstddef>
@@ -14,17 +15,12 @@ namespace kolv::sysio {
 using Handle = intptr_t;
 inline constexpr Handle kNoHandle = -1;
 
-// 0 standard input, 1 standard output, 2 standard error.
-Handle StandardHandle(int number);
-
 // Bytes read; 0 at the end of the data (also a pipe whose writer has gone);
 // -1 with error set when the read failed.
 ptrdiff_t ReadSome(Handle handle, void* data, size_t size, int& error);
 // Up to size bytes of a file from offset on, without moving its read
 // position; as ReadSome otherwise.
 ptrdiff_t ReadAt(Handle handle, void* data, size_t size, uint64_t offset, int& error);
-// Every byte, or false with error set. Fit for the interrupt path.
-bool WriteAll(Handle handle, const char* data, size_t size, int& error);
 // false with error set when the system reports a failure.
 bool CloseHandle(Handle handle, int& error);
 
@@ -47,18 +43,5 @@ bool FileSize(Handle handle, uint64_t& size, int& error);
 // Runs work in a thread of its own that the interrupt key never interrupts;
 // false when no thread can be had.
 bool StartThread(std::function<void()> work);
-
-// While a guard lives, the interrupt handler waits: it never sees a write
-// half done, so no byte is written twice or out of order.
-class OutputGuard {
- public:
-  OutputGuard();
-  ~OutputGuard();
-  OutputGuard(const OutputGuard&) = delete;
-  OutputGuard& operator=(const OutputGuard&) = delete;
-
- private:
-  alignas(16) unsigned char saved_[256];
-};
 
 }  // namespace kolv::sysio

@@ -11,7 +11,7 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/system_io.h"
+#include "platform/system_io_internal.h"
 
 namespace kolv::sysio {
 namespace {

@@ -8,8 +8,8 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/system_io.h"
-#include "platform/windows_support.h"
+#include "platform/system_io_internal.h"
+#include "platform/windows_internal.h"
 
 namespace kolv {
 namespace {

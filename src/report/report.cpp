@@ -2,9 +2,9 @@
 // the mean effective speed. Each line is assembled and then written whole.
 #include "report/report.h"
 
+#include "numeric/wrapping.h"
 #include "report/report_line.h"
 #include "report/report_texts.h"
-#include "text/wrapping.h"
 
 namespace kolv {
 namespace {

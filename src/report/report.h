@@ -7,14 +7,15 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/log_analysis.h"
+#include "analysis/calendar_date.h"
+#include "analysis/traffic_figures.h"
 #include "platform/output_stream.h"
 #include "text/number_text.h"
 
 namespace kolv {
 
 struct ReportStyle {
-  std::string signature;  // "  Kolvenath/BINKD for DOS v0.60a"
+  std::string signature;  // "  Kolvenath/BINKD " and the program's label
   TieRule chartTies;
 };
 

@@ -8,9 +8,9 @@
 
 #include "text/number_text.h"
 
-// The build names the release (cmake/version.cmake).
-#ifndef KOLV_RELEASE
-#error "KOLV_RELEASE is not defined: build with CMake"
+// The build names each program's label and release (cmake/version.cmake).
+#if !defined(KOLV_DOS_LABEL) || !defined(KOLV_OS2_LABEL)
+#error "KOLV_DOS_LABEL and KOLV_OS2_LABEL are not defined: build with CMake"
 #endif
 
 namespace kolv {
@@ -28,31 +28,30 @@ struct BuildProfile {
   TieRule ties;
   size_t reportNameLimit;  // characters of the report name used
   ErrorLineStyle errorLine;
-  int interruptExitCode;
-  bool interruptMessage;  // the run-time error line on the interrupt key
+  // The interrupt key ends the run with its run-time error and line, or
+  // else in silence (failure/run_ends.h).
+  bool interruptIsRunError;
 };
 
 inline constexpr BuildProfile kDosProfile{
     .programName = "kolvdos",
-    .label = "for DOS v" KOLV_RELEASE,
+    .label = KOLV_DOS_LABEL,
     .nodeSlots = 2048,
     .narrowAddressParts = true,
     .ties = TieRule::HalfEven,
     .reportNameLimit = 79,
     .errorLine = ErrorLineStyle::Dos,
-    .interruptExitCode = 255,
-    .interruptMessage = false,
+    .interruptIsRunError = false,
 };
 inline constexpr BuildProfile kOs2Profile{
     .programName = "kolvos2",
-    .label = "for OS/2 v" KOLV_RELEASE,
+    .label = KOLV_OS2_LABEL,
     .nodeSlots = 32768,
     .narrowAddressParts = false,
     .ties = TieRule::HalfAwayFromZero,
     .reportNameLimit = 255,
     .errorLine = ErrorLineStyle::Os2,
-    .interruptExitCode = 217,
-    .interruptMessage = true,
+    .interruptIsRunError = true,
 };
 
 }  // namespace kolv

@@ -7,22 +7,21 @@
 #include <optional>
 
 #include "analysis/log_analysis.h"
-#include "analysis/run_stop.h"
+#include "failure/run_ends.h"
 #include "feed/log_source.h"
 #include "log/log_reader.h"
 #include "platform/local_clock.h"
 #include "platform/process.h"
+#include "platform/system_texts.h"
 #include "report/report.h"
 #include "report/report_texts.h"
+#include "run/progress_lines.h"
 #include "run/report_output.h"
 #include "run/report_target.h"
 #include "run/run_parameters.h"
 
 namespace kolv {
 namespace {
-
-// The run-time error of the interrupt key.
-constexpr int kInterruptError = 217;
 
 std::string HexDigits(uint32_t value, int count) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -31,30 +30,28 @@ std::string HexDigits(uint32_t value, int count) {
   return text;
 }
 
-// The code location named in a run-time error line: a fixed place per error,
-// in the segment:offset form of DOS or the flat address form of OS/2.
-uint32_t ErrorLocation(int errorNumber) {
-  switch (errorNumber) {
-    case kMemoryRefusedError: return 0x00010F3A;
-    case kFloatOverflowError: return 0x00011C52;
-    default: return 0x000104E6;
-  }
-}
-
 // "Runtime error 205 at 0000:0000." (DOS) or "Runtime error 205 at 00000000 TID=1."
-// (OS/2), with CR LF; exception is put between the location and " TID=".
-std::string RunErrorLine(const BuildProfile& profile, int errorNumber, std::string_view exception = {}) {
-  const uint32_t location = ErrorLocation(errorNumber);
+// (OS/2), with CR LF, at the error's location, and in the OS/2 form with its
+// exception.
+std::string RunErrorLine(const BuildProfile& profile, RunError error) {
+  const uint32_t location = ErrorLocation(error);
   std::string line = "Runtime error ";
   if (profile.errorLine == ErrorLineStyle::Dos) {
-    std::string number = std::to_string(errorNumber);
+    std::string number = std::to_string(ExitCodeOf(error));
     line += std::string(number.size() < 3 ? 3 - number.size() : 0, '0') + number;
     line += " at " + HexDigits(location >> 16, 4) + ":" + HexDigits(location & 0xFFFF, 4);
   } else {
-    line += std::to_string(errorNumber) + " at " + HexDigits(location, 8);
-    line += std::string(exception) + " TID=1";
+    line += std::to_string(ExitCodeOf(error)) + " at " + HexDigits(location, 8);
+    line += std::string(ErrorException(error)) + " TID=1";
   }
   return line + ".\r\n";
+}
+
+// What the interrupt key ends the run with: kolvdos in silence, kolvos2
+// with the run-time error of the interrupt.
+InterruptReaction InterruptReactionOf(const BuildProfile& profile) {
+  if (!profile.interruptIsRunError) return {kExitInterrupted, {}};
+  return {ExitCodeOf(RunError::Interrupted), RunErrorLine(profile, RunError::Interrupted)};
 }
 
 // What a run writes to. A captured run holds all three in memory, the
@@ -94,12 +91,12 @@ ReportStyle StyleOf(const BuildProfile& profile) {
 
 // The report as far as it got is the report of this run: it takes the
 // target's place like a complete one.
-void StopAfterRunError(const RunOutputs& out, const BuildProfile& profile, int errorNumber) {
+void StopAfterRunError(const RunOutputs& out, const BuildProfile& profile, RunError error) {
   if (const auto unwritten = out.report.Commit()) {
     out.standardOutput.Flush();
     WriteError(out, ProgramMessage(profile, unwritten->message));
   }
-  const std::string line = RunErrorLine(profile, errorNumber);
+  const std::string line = RunErrorLine(profile, error);
   if (profile.errorLine == ErrorLineStyle::Dos) {
     out.standardOutput.Write(line);
     out.standardOutput.Flush();
@@ -134,7 +131,8 @@ int RunSequence(const RunOutputs& out, const BuildProfile& profile, OpenLog open
   try {
     {
       const std::unique_ptr<LogSource> log = openLog();
-      LogReader reader(*log, out.standardOutput);
+      ProgressLines progress(out.standardOutput);
+      LogReader reader(*log, progress);
       AnalyseLog(reader, figures, yesterday);
       for (const std::string& warning : log->Warnings()) {
         out.standardOutput.Flush();
@@ -148,8 +146,8 @@ int RunSequence(const RunOutputs& out, const BuildProfile& profile, OpenLog open
     WriteReport(out.report.Stream(), figures, shownLogName, StyleOf(profile), yesterday ? &yesterday->Day() : nullptr);
     if (const auto unwritten = out.report.Commit()) throw *unwritten;
   } catch (const RunStop& stop) {
-    StopAfterRunError(out, profile, stop.errorNumber);
-    return stop.errorNumber;
+    StopAfterRunError(out, profile, stop.error);
+    return ExitCodeOf(stop.error);
   } catch (const IoFailure& failure) {
     out.report.Abandon();
     out.standardOutput.Flush();
@@ -164,7 +162,7 @@ int RunSequence(const RunOutputs& out, const BuildProfile& profile, OpenLog open
                      std::to_string(profile.nodeSlots) + " nodes)"));
     return kExitTableFull;
   }
-  return 0;
+  return kExitComplete;
 }
 
 // The run on a log source with every output captured.
@@ -199,15 +197,15 @@ int RunProgram(const BuildProfile& profile, int argc, char** argv) {
   static std::optional<ReportOutput> report;
   OpenStandardOutput(standardOutput);
   OpenStandardError(standardError);
+  // The report file as opened, written and named in every message.
+  const std::string target = ReportTargetName(profile, reportName);
   if (reportName.empty()) {
     report.emplace(standardOutput);
   } else {
-    report.emplace(ReportTargetName(profile, reportName), QuotedName(reportName));
+    report.emplace(target);
   }
   const RunOutputs out{standardOutput, standardError, *report};
-  const std::string interruptLine =
-      profile.interruptMessage ? RunErrorLine(profile, kInterruptError, " (Exception C0010003)") : std::string();
-  InstallInterruptHandler(standardOutput, report->OwnStream(), {profile.interruptExitCode, interruptLine});
+  InstallInterruptHandler(standardOutput, report->OwnStream(), InterruptReactionOf(profile));
   // The run's start, taken once: any run during a day reports the day before.
   std::optional<YesterdayBlock> yesterday;
   if (parameters.lastDay) yesterday.emplace(CurrentLocalTime());
@@ -215,10 +213,8 @@ int RunProgram(const BuildProfile& profile, int argc, char** argv) {
   // A report must never take the place of the log, of another binkd log or
   // of compressed data: refused before anything is read or written.
   if (!reportName.empty()) {
-    const std::string target = ReportTargetName(profile, reportName);
     if (const auto why = WhyNotReplaceable(target, logName)) {
-      const std::string shown = DisplayName(target);
-      WriteError(out, ProgramMessage(profile, "report target '" + shown + "' is not replaced: " + *why));
+      WriteError(out, ProgramMessage(profile, "report target " + QuotedName(target) + " is not replaced: " + *why));
       return kExitCannotCreateReport;
     }
   }

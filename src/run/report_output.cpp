@@ -1,11 +1,10 @@
 #include "run/report_output.h"
 
-#include "platform/process.h"
+#include "platform/system_texts.h"
 
 namespace kolv {
 
-ReportOutput::ReportOutput(std::string fileName, std::string displayName)
-    : fileName_(std::move(fileName)), displayName_(std::move(displayName)) {}
+ReportOutput::ReportOutput(std::string fileName) : fileName_(std::move(fileName)), displayName_(QuotedName(fileName_)) {}
 
 ReportOutput::ReportOutput(OutputStream& standardOutput) : displayName_("standard output"), stream_(&standardOutput) {}
 
@@ -16,7 +15,7 @@ void ReportOutput::Open() {
   if (!IsFile()) return;
   if (!file_.Open(fileName_)) {
     throw IoFailure{kExitCannotCreateReport,
-                    "cannot create report '" + DisplayName(fileName_) + "': " + SystemErrorText(file_.ErrorNumber())};
+                    "cannot create report " + displayName_ + ": " + SystemErrorText(file_.ErrorNumber())};
   }
   own_.Open(file_.Handle(), false);
 }

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "failure/exit_codes.h"
+#include "failure/run_ends.h"
 #include "platform/output_stream.h"
 #include "platform/report_file.h"
 
@@ -16,8 +16,8 @@ namespace kolv {
 
 class ReportOutput {
  public:
-  // To the file of that name (shown in messages as displayName).
-  ReportOutput(std::string fileName, std::string displayName);
+  // To the file of that name, the one opened: every message names it.
+  explicit ReportOutput(std::string fileName);
   // To standard output, which the run has opened.
   explicit ReportOutput(OutputStream& standardOutput);
   // Into memory.

@@ -1,5 +1,4 @@
-// Reading the command line: the switch, the two names, and the upper-cased
-// line the classic programs made of it.
+// Reading the command line: the switch and the two names.
 #include "run/run_parameters.h"
 
 #include <string_view>
@@ -14,9 +13,7 @@ namespace {
 // a missing parameter is an empty text.
 std::string Parameter(int argc, char** argv, int number) {
   if (number < 1 || number >= argc || argv[number] == nullptr) return {};
-  std::string text(argv[number]);
-  if (text.size() > kShortStringLength) text.resize(kShortStringLength);
-  return text;
+  return std::string(std::string_view(argv[number]).substr(0, kShortStringLength));
 }
 
 // a to z turned into A to Z; every other byte as it is.
@@ -26,15 +23,6 @@ std::string UpperCased(std::string_view text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return upper;
-}
-
-// " " then every parameter upper-cased and followed by a blank, at most 255
-// characters.
-std::string UpperParameterLine(int argc, char** argv) {
-  std::string line = " ";
-  for (int i = 1; i < argc; ++i) line += UpperCased(Parameter(argc, argv, i)) + ' ';
-  if (line.size() > kShortStringLength) line.resize(kShortStringLength);
-  return line;
 }
 
 // The switch that limits the report to yesterday: a whole parameter,
@@ -56,7 +44,6 @@ RunParameters ReadRunParameters(int argc, char** argv) {
   }
   if (names.size() > 0) parameters.logName = names[0];
   if (names.size() > 1) parameters.reportName = names[1];
-  parameters.upperParameters = UpperParameterLine(argc, argv);
   return parameters;
 }
 

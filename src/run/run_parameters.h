@@ -12,9 +12,6 @@ struct RunParameters {
   std::string logName;
   std::string reportName;
   bool lastDay = false;
-  // UpperParameterLine, switch included; made as the classic programs made
-  // it, though nothing of the run depends on what it holds.
-  std::string upperParameters;
 };
 RunParameters ReadRunParameters(int argc, char** argv);
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/extended.h"
+#include "numeric/extended.h"
 
 namespace kolv {
 

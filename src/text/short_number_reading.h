@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "numeric/extended.h"
 #include "text/byte_masks.h"
-#include "text/extended.h"
 #include "text/number_text.h"
 
 namespace kolv {

@@ -16,12 +16,12 @@
 
 #include "analysis/node_table.h"
 #include "analysis/real6.h"
-#include "analysis/run_stop.h"
 #include "analysis/yesterday_block.h"
-#include "log/log_reader.h"
+#include "failure/run_ends.h"
 #include "feed/log_source.h"
-#include "platform/output_stream.h"
+#include "log/log_reader.h"
 #include "support/extended_values.h"
+#include "support/recorded_progress.h"
 
 namespace kolv {
 namespace {
@@ -39,12 +39,9 @@ std::unique_ptr<TrafficFigures> AnalyseLines(std::initializer_list<std::string_v
 std::unique_ptr<TrafficFigures> AnalyseWholeLog(std::string_view bytes, YesterdayBlock* yesterday = nullptr) {
   auto figures = std::make_unique<TrafficFigures>(kOs2Slots, false);
   const std::unique_ptr<LogSource> source = MemoryLogSource(bytes);
-  std::string progressText;
-  OutputStream progress;
-  progress.OpenCapture(&progressText);
+  test::RecordedProgress progress;
   LogReader reader(*source, progress);
   AnalyseLog(reader, *figures, yesterday);
-  progress.Close();
   return figures;
 }
 
@@ -289,7 +286,7 @@ TEST(LogAnalysis, SpeedTooLargeForTheMeanStopsTheRun) {
       AnalyseLine(Transfer("07:00:00", "sent:", "(10,", speed, "9:1/2@f)"), figures);
       ADD_FAILURE() << "no RunStop";
     } catch (const RunStop& stop) {
-      EXPECT_EQ(stop.errorNumber, 205);
+      EXPECT_EQ(ExitCodeOf(stop.error), 205);
     }
   }
   // Just below 2^127 (about 1.7014e38) the speed is stored.

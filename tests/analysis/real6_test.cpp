@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "analysis/run_stop.h"
+#include "failure/run_ends.h"
 #include "support/extended_values.h"
 
 namespace kolv {
@@ -135,7 +135,7 @@ TEST(Real6, TooLargeStopsTheRunWithError205) {
       StoreReal6(value);
       ADD_FAILURE() << "stored without stopping the run";
     } catch (const RunStop& stop) {
-      EXPECT_EQ(stop.errorNumber, 205);
+      EXPECT_EQ(ExitCodeOf(stop.error), 205);
     }
   }
 }

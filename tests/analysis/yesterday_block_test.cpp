@@ -14,27 +14,10 @@
 #include "analysis/log_analysis.h"
 #include "feed/log_source.h"
 #include "log/log_reader.h"
-#include "platform/output_stream.h"
+#include "support/recorded_progress.h"
 
 namespace kolv {
 namespace {
-
-TEST(YesterdayBlock, DayBeforeFollowsTheCalendar) {
-  struct Case {
-    CalendarDate date;
-    CalendarDate before;
-  };
-  const Case cases[] = {
-      {{2026, 12, 18}, {2026, 12, 17}}, {{2027, 1, 1}, {2026, 12, 31}}, {{2026, 5, 1}, {2026, 4, 30}},
-      {{2026, 3, 1}, {2026, 2, 28}},    {{2028, 3, 1}, {2028, 2, 29}},  {{2000, 3, 1}, {2000, 2, 29}},
-      {{2100, 3, 1}, {2100, 2, 28}},    {{2026, 8, 1}, {2026, 7, 31}},  {{2026, 10, 1}, {2026, 9, 30}},
-  };
-  for (const Case& c : cases) {
-    const CalendarDate got = DayBefore(c.date);
-    EXPECT_EQ(got, c.before) << c.date.year << "-" << c.date.month << "-" << c.date.day << " gave " << got.year << "-"
-                             << got.month << "-" << got.day;
-  }
-}
 
 TEST(YesterdayBlock, TheDayIsTheOneBeforeTheStartsDateWhateverItsHour) {
   for (const LocalTime start : {LocalTime{2026, 12, 18, 0, 0, 0}, LocalTime{2026, 12, 18, 0, 5, 1},
@@ -56,13 +39,10 @@ std::vector<int> CountedNodes(const LocalTime& start, const std::vector<std::str
   for (const std::string& line : lines) log += line + "\n";
   TrafficFigures figures(32768, false);
   const std::unique_ptr<LogSource> source = MemoryLogSource(log);
-  std::string progressText;
-  OutputStream progress;
-  progress.OpenCapture(&progressText);
+  test::RecordedProgress progress;
   LogReader reader(*source, progress);
   YesterdayBlock yesterday(start);
   AnalyseLog(reader, figures, &yesterday);
-  progress.Close();
   std::vector<int> nodes;
   int64_t bytes = 0;
   for (int32_t slot = 1; slot <= figures.nodes.NodeCount(); ++slot) {
@@ -250,13 +230,10 @@ TEST(YesterdayBlock, AFreshBlockStartsWithAnEmptyTable) {
   }
   TrafficFigures figures(2, false);
   const std::unique_ptr<LogSource> source = MemoryLogSource(log);
-  std::string progressText;
-  OutputStream progress;
-  progress.OpenCapture(&progressText);
+  test::RecordedProgress progress;
   LogReader reader(*source, progress);
   YesterdayBlock yesterday({2026, 12, 18, 9, 0, 0});
   AnalyseLog(reader, figures, &yesterday);
-  progress.Close();
   ASSERT_EQ(figures.nodes.NodeCount(), 2);
   EXPECT_EQ(figures.nodes.Slot(1)->node, 4);
   EXPECT_EQ(figures.nodes.Slot(2)->node, 5);

@@ -15,16 +15,16 @@
 #include <vector>
 
 #include "log/log_reader.h"
-#include "platform/output_stream.h"
 #include "support/process_runner.h"
+#include "support/recorded_progress.h"
 #include "support/run_texts.h"
 
 namespace kolv {
 namespace {
 
-using test::Progress;
 using test::ScratchDir;
 using Lines = std::vector<std::string>;
+using Positions = std::vector<long long>;
 
 constexpr size_t kLineWidth = 50;  // bytes per numbered line, CR LF included
 
@@ -44,11 +44,9 @@ void Append(const std::string& path, const std::string& bytes) {
   close(fd);
 }
 
-// A log source opened on a file, its reader and the progress text it wrote.
+// A log source opened on a file, its reader and the progress it reported.
 struct OpenLog {
-  explicit OpenLog(const std::string& path) : source(OpenLogSource(path, "kolvos2")), reader(*source, progress) {
-    progress.OpenCapture(&progressText);
-  }
+  explicit OpenLog(const std::string& path) : source(OpenLogSource(path, "kolvos2")), reader(*source, progress) {}
 
   // Lines up to the point where the reader says the log has ended.
   Lines ReadToEnd() {
@@ -57,14 +55,10 @@ struct OpenLog {
     return lines;
   }
 
-  // What the reader wrote as progress so far.
-  const std::string& ProgressSoFar() {
-    progress.Flush();
-    return progressText;
-  }
+  // The progress the reader reported so far.
+  const Positions& ProgressSoFar() const { return progress.positions; }
 
-  std::string progressText;
-  OutputStream progress;
+  test::RecordedProgress progress;
   std::unique_ptr<LogSource> source;
   LogReader reader;
 };
@@ -84,7 +78,7 @@ TEST(LogSource, ALogDeletedAfterItsOpenIsReadToItsEnd) {
   // behind the data gives one last, empty line.
   EXPECT_EQ(log.ReadToEnd(), Concat(NumberedTexts(0, count), {""}));
   // 1500000 bytes: 366 full blocks and one of 864 bytes.
-  EXPECT_EQ(log.ProgressSoFar(), Progress(test::ProgressOfCrLfLog(1500000)));
+  EXPECT_EQ(log.ProgressSoFar(), test::ProgressOfCrLfLog(1500000));
 }
 
 TEST(LogSource, BytesAppendedBeforeTheReaderHasReachedTheEndAreReadWithTheRest) {
@@ -94,13 +88,13 @@ TEST(LogSource, BytesAppendedBeforeTheReaderHasReachedTheEndAreReadWithTheRest) 
   OpenLog log(path);
   ASSERT_FALSE(log.reader.LogAtEnd());
   EXPECT_EQ(std::string(log.reader.ReadLogLine()), NumberedTexts(0, 1)[0]);
-  EXPECT_EQ(log.ProgressSoFar(), Progress({4096}));
+  EXPECT_EQ(log.ProgressSoFar(), (Positions{4096}));
 
   // Two more lines arrive while the first block is being handed out: the
   // second block then reads up to the new end, 5100.
   Append(path, NumberedLines(100, 2));
   EXPECT_EQ(log.ReadToEnd(), Concat(NumberedTexts(1, 101), {""}));
-  EXPECT_EQ(log.ProgressSoFar(), Progress({4096, 5100}));
+  EXPECT_EQ(log.ProgressSoFar(), (Positions{4096, 5100}));
 }
 
 TEST(LogSource, ALogThatGrowsAfterItsEndIsReadOnFromTheNewBytes) {
@@ -109,7 +103,7 @@ TEST(LogSource, ALogThatGrowsAfterItsEndIsReadOnFromTheNewBytes) {
   test::WriteFileBytes(path, NumberedLines(0, 102));  // 5100 bytes
   OpenLog log(path);
   EXPECT_EQ(log.ReadToEnd(), Concat(NumberedTexts(0, 102), {""}));
-  EXPECT_EQ(log.ProgressSoFar(), Progress({4096, 5100}));
+  EXPECT_EQ(log.ProgressSoFar(), (Positions{4096, 5100}));
   ASSERT_TRUE(log.reader.LogAtEnd());
 
   // One more line. The second block holds 1004 bytes of the log; the empty
@@ -120,7 +114,7 @@ TEST(LogSource, ALogThatGrowsAfterItsEndIsReadOnFromTheNewBytes) {
   Append(path, NumberedLines(102, 1));
   EXPECT_FALSE(log.reader.LogAtEnd());
   EXPECT_EQ(log.ReadToEnd(), Concat(Lines(3091, ""), Concat(NumberedTexts(102, 1), {""})));
-  EXPECT_EQ(log.ProgressSoFar(), Progress({4096, 5100, 5150}));
+  EXPECT_EQ(log.ProgressSoFar(), (Positions{4096, 5100, 5150}));
   EXPECT_TRUE(log.reader.LogAtEnd());
 
   // Once more, now with more than a block: 4096 - 51 = 4045 zero bytes of
@@ -129,7 +123,7 @@ TEST(LogSource, ALogThatGrowsAfterItsEndIsReadOnFromTheNewBytes) {
   Append(path, NumberedLines(103, 100));
   EXPECT_FALSE(log.reader.LogAtEnd());
   EXPECT_EQ(log.ReadToEnd(), Concat(Lines(4045, ""), Concat(NumberedTexts(103, 100), {""})));
-  EXPECT_EQ(log.ProgressSoFar(), Progress({4096, 5100, 5150, 9246, 10150}));
+  EXPECT_EQ(log.ProgressSoFar(), (Positions{4096, 5100, 5150, 9246, 10150}));
 }
 
 // A log larger than 4 GiB opens by name and is not at its end after the

@@ -1,5 +1,5 @@
 // The log reader: how the bytes of a log become the lines handed out, and
-// when the progress line of each 4096-byte block is written.
+// when the progress of each 4096-byte block is reported.
 #include "log/log_reader.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "feed/log_source.h"
-#include "platform/output_stream.h"
 #include "support/process_runner.h"
+#include "support/recorded_progress.h"
 #include "support/text_lines.h"
 
 namespace kolv {
@@ -24,30 +24,27 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
+using Positions = std::vector<long long>;
+
 struct ReadResult {
   Lines lines;
-  std::string progress;
+  Positions progress;
 };
 
 // Reads the whole log the way the analysis does and keeps every line and the
-// progress text written meanwhile.
+// progress reported meanwhile.
 ReadResult ReadWholeLog(std::string_view bytes) {
   const std::unique_ptr<LogSource> source = MemoryLogSource(bytes);
-  ReadResult result;
-  OutputStream progress;
-  progress.OpenCapture(&result.progress);
+  test::RecordedProgress progress;
   LogReader reader(*source, progress);
+  ReadResult result;
   while (!reader.LogAtEnd()) result.lines.push_back(std::string(reader.ReadLogLine()));
-  progress.Close();
+  result.progress = progress.positions;
   return result;
 }
 
-// The progress text for blocks read up to the given byte counts.
-std::string ProgressFor(const std::vector<size_t>& counts) {
-  std::string text;
-  for (size_t count : counts) text += std::to_string(count) + " bytes analyzed...\r";
-  return text;
-}
+// The progress reported for blocks read up to the given byte counts.
+Positions ProgressFor(const std::vector<size_t>& counts) { return Positions(counts.begin(), counts.end()); }
 
 // Short numbered lines from line 0 on, each exactly `width` bytes
 // including its CR LF, and their texts.
@@ -71,26 +68,26 @@ std::string Pattern(size_t n, char first = '!') {
   return text;
 }
 
-TEST(LogReader, EmptyLogHandsOutNothingAndWritesNoProgress) {
+TEST(LogReader, EmptyLogHandsOutNothingAndReportsNoProgress) {
   const ReadResult r = ReadWholeLog("");
   EXPECT_TRUE(r.lines.empty());
-  EXPECT_EQ(r.progress, "");
+  EXPECT_EQ(r.progress, Positions{});
 }
 
 TEST(LogReader, LastLineNeedsNoLineEnd) {
   const ReadResult r = ReadWholeLog("ABC");
   EXPECT_EQ(r.lines, (Lines{"ABC"}));
-  EXPECT_EQ(r.progress, "3 bytes analyzed...\r");
+  EXPECT_EQ(r.progress, ProgressFor({3}));
 }
 
-TEST(LogReader, ManyLinesInOneBlockGiveOneProgressLine) {
+TEST(LogReader, ManyLinesInOneBlockGiveOneProgressReport) {
   // 100 lines of 30 bytes: 3000 bytes. The CR ends the last line; its LF
   // is skipped and the zero byte behind the data gives one last, empty line.
   const std::string log = NumberedLines(100, 30);
   ASSERT_EQ(log.size(), 3000u);
   const ReadResult r = ReadWholeLog(log);
   EXPECT_EQ(r.lines, Concat(NumberedTexts(100, 30), {""}));
-  EXPECT_EQ(r.progress, "3000 bytes analyzed...\r");
+  EXPECT_EQ(r.progress, ProgressFor({3000}));
 }
 
 struct BlockEndCase {
@@ -104,8 +101,8 @@ TEST(LogReader, LogsEndingAtABlockEnd) {
   std::string noLineEnd = NumberedLines(63, 64);
   noLineEnd += Pattern(64);
   const BlockEndCase cases[] = {
-      // The read at the very end of the file places no byte and still writes
-      // its progress line; the zero byte it leaves ends the empty last line.
+      // The read at the very end of the file places no byte and still reports
+      // its progress; the zero byte it leaves ends the empty last line.
       {"4096 bytes ending in CR LF", NumberedLines(64, 64), Concat(NumberedTexts(64, 64), {""}), {4096, 4096}},
       {"8192 bytes ending in CR LF", NumberedLines(128, 64), Concat(NumberedTexts(128, 64), {""}),
        {4096, 8192, 8192}},
@@ -122,14 +119,14 @@ TEST(LogReader, LogsEndingAtABlockEnd) {
 }
 
 // Each case: a log, and the 1-based number of the line during whose reading
-// the second block is read (so its progress line appears with that line).
+// the second block is read (so its progress is reported with that line).
 struct BlockTurnCase {
   const char* name;
   std::string log;
   size_t lineThatReadsBlock2;
 };
 
-TEST(LogReader, ProgressLineIsWrittenWhenTheNextBlockIsNeeded) {
+TEST(LogReader, ProgressIsReportedWhenTheNextBlockIsNeeded) {
   const std::string tail = "tail line\r\n";
   // 409 lines of 10 bytes fill 4090 bytes; the next line's text runs from
   // byte 4091 to 4100.
@@ -157,20 +154,17 @@ TEST(LogReader, ProgressLineIsWrittenWhenTheNextBlockIsNeeded) {
   for (const BlockTurnCase& c : cases) {
     SCOPED_TRACE(c.name);
     const std::unique_ptr<LogSource> source = MemoryLogSource(c.log);
-    std::string capture;
-    OutputStream progress;
-    progress.OpenCapture(&capture);
+    test::RecordedProgress progress;
     LogReader reader(*source, progress);
-    const std::string firstBlock = ProgressFor({4096});
-    const std::string bothBlocks = ProgressFor({4096, c.log.size()});
-    EXPECT_EQ(capture, "") << "nothing is read before the first line";
+    const Positions firstBlock = ProgressFor({4096});
+    const Positions bothBlocks = ProgressFor({4096, c.log.size()});
+    EXPECT_EQ(progress.positions, Positions{}) << "nothing is read before the first line";
     size_t lineNumber = 0;
     while (!reader.LogAtEnd()) {
       reader.ReadLogLine();
       ++lineNumber;
-      progress.Flush();
-      const std::string& expected = lineNumber < c.lineThatReadsBlock2 ? firstBlock : bothBlocks;
-      ASSERT_EQ(capture, expected) << "after line " << lineNumber;
+      const Positions& expected = lineNumber < c.lineThatReadsBlock2 ? firstBlock : bothBlocks;
+      ASSERT_EQ(progress.positions, expected) << "after line " << lineNumber;
     }
     EXPECT_GT(lineNumber, c.lineThatReadsBlock2);
   }
@@ -346,31 +340,30 @@ std::string MixedLog(unsigned seed, size_t size) {
 
 struct Reading {
   Lines lines;
-  std::string progress;
+  Positions progress;
 };
 
 // The lines handed out by a reader that passes over lines without
-// candidates, as the analysis reads, and the progress text.
+// candidates, as the analysis reads, and the progress reported.
 Reading ReadPassingOver(LogSource& source) {
-  Reading result;
-  OutputStream progress;
-  progress.OpenCapture(&result.progress);
+  test::RecordedProgress progress;
   LogReader reader(source, progress);
+  Reading result;
   for (;;) {
     reader.SkipLinesWithoutCandidates();
     if (reader.LogAtEnd()) break;
     result.lines.push_back(std::string(reader.ReadLogLine()));
   }
-  progress.Close();
+  result.progress = progress.positions;
   return result;
 }
 
 // Passing over lines gives every line that holds a candidate text, in order,
-// and the same progress lines at the same moments as reading every line: read
+// and the same progress at the same moments as reading every line: read
 // from memory, where the reader marks each block, from a file read in the
 // reader's thread, and from a file read ahead in pieces that the reading
 // thread marks; logs ending at a block's end or anywhere in one.
-TEST(LogReader, PassingOverLinesWithoutCandidatesMissesNoneAndWritesTheSameProgress) {
+TEST(LogReader, PassingOverLinesWithoutCandidatesMissesNoneAndReportsTheSameProgress) {
   const test::ScratchDir dir;
   for (unsigned seed = 1; seed <= 6; ++seed) {
     const size_t size = seed % 2 == 0 ? 4096 * (40 + seed) : 700000 + seed * 977;

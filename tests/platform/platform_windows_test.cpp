@@ -15,6 +15,7 @@
 
 #include "platform/process.h"
 #include "platform/system_io.h"
+#include "platform/system_texts.h"
 #include "run/build_profile.h"
 #include "run/program_run.h"
 #include "support/run_texts.h"

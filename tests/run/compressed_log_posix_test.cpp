@@ -334,24 +334,10 @@ TEST_P(CompressedGzipLog, InterruptWhileWaitingForTheRestOfTheCompressedData) {
   // All but the checksum and length at the end: every byte of the log can be
   // handed out, and the end of the data is still to come.
   const std::string held = compressed.substr(0, compressed.size() - 8);
-  int fds[2];
-  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
-  ASSERT_EQ(write(fds[1], held.data(), held.size()), static_cast<ssize_t>(held.size()));
-  ChildProcess child(build.program, {"", dir.File("report.txt")}, StdinDescriptor(fds[0]));
-  close(fds[0]);
-  ASSERT_EQ(child.startError(), "");
-  if (const std::string why = WhySystemCallsAreHidden(child.pid()); !why.empty()) {
-    child.Signal(SIGKILL);
-    child.Finish();
-    close(fds[1]);
-    GTEST_SKIP() << why;
-  }
-  ASSERT_TRUE(child.PumpUntil(
-      [&] { return PipeDrainedAndReaderWaiting(fds[1], child.pid()); },
-      std::chrono::seconds(10)));
-  child.Signal(SIGINT);
-  const ProcessResult run = child.Finish();
-  close(fds[1]);
+  InterruptedRun interrupted;
+  ASSERT_NO_FATAL_FAILURE(InterruptOnceThePipeIsDrained(build.program, {"", dir.File("report.txt")}, held, interrupted));
+  if (!interrupted.skipped.empty()) GTEST_SKIP() << interrupted.skipped;
+  const ProcessResult& run = interrupted.run;
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.out, Banner(build) + Progress({4096}));
   if (build.name == "kolvdos") {

@@ -384,20 +384,12 @@ TEST_P(Fault, InterruptWhileWaitingForStandardInput) {
     // The pipe holds the bytes before the program starts. Once they are all
     // taken and a read waits for more, the first block has been read and
     // handed out.
-    int fds[2];
-    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
     const std::string bytes = LogOfSize(5000, "\r\n", kTrafficLines);
-    ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    ChildProcess child(build.program, {"", dir.File("report.txt")}, StdinDescriptor(fds[0]));
-    close(fds[0]);
-    ASSERT_EQ(child.startError(), "");
-    if (const std::string why = WhySystemCallsAreHidden(child.pid()); !why.empty()) GTEST_SKIP() << why;
-    ASSERT_TRUE(child.PumpUntil(
-        [&] { return PipeDrainedAndReaderWaiting(fds[1], child.pid()); },
-        std::chrono::seconds(10)));
-    child.Signal(SIGINT);
-    const ProcessResult run = child.Finish();
-    close(fds[1]);
+    InterruptedRun interrupted;
+    ASSERT_NO_FATAL_FAILURE(
+        InterruptOnceThePipeIsDrained(build.program, {"", dir.File("report.txt")}, bytes, interrupted));
+    if (!interrupted.skipped.empty()) GTEST_SKIP() << interrupted.skipped;
+    const ProcessResult& run = interrupted.run;
     ExpectInterrupted(build, run);
     EXPECT_EQ(run.out, Banner(build) + Progress({4096}));
     EXPECT_FALSE(FileExists(dir.File("report.txt")));

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/yesterday_block.h"
+#include "analysis/calendar_date.h"
 #include "support/process_runner.h"
 #include "support/run_texts.h"
 

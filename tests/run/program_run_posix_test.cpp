@@ -282,15 +282,11 @@ std::string ReadTerminal(int master, std::string text, const std::function<bool(
 TEST_P(ProgramRun, OnATerminalEachProgressLineShowsAtOnce) {
   const Build& build = GetParam();
   ScratchDir dir;
-  const PseudoTerminal pty = OpenPseudoTerminal();
+  PseudoTerminal pty;
+  ASSERT_NO_FATAL_FAILURE(OpenTerminalInMode(pty, [](termios& mode) { cfmakeraw(&mode); }));
   if (pty.master < 0) GTEST_SKIP() << "no pseudo-terminal";
-  ASSERT_GE(pty.terminal, 0);
   const int master = pty.master;
   const int terminal = pty.terminal;
-  termios raw{};
-  ASSERT_EQ(tcgetattr(terminal, &raw), 0);
-  cfmakeraw(&raw);
-  ASSERT_EQ(tcsetattr(terminal, TCSANOW, &raw), 0);
 
   // The first block of the log is in the pipe, the rest is still to come:
   // its progress line is on the terminal while the program waits.

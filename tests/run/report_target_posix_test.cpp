@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <sstream>
 
@@ -397,16 +398,29 @@ class FullFileSystem {
   bool mounted_ = false;
 };
 
-TEST_P(ReportTarget, AFullFileSystemKeepsThePreviousReport) {
-  const Build& build = GetParam();
+// A log whose report, of about 180 KB, does not fit the folder "reports"
+// on a file system that fills.
+struct ReportTooLargeForItsFolder {
+  ReportTooLargeForItsFolder() {
+    WriteFileBytes(log, CallLines(1, 3000));
+    std::filesystem::create_directory(folder);
+    full.emplace(folder);
+  }
+
   ScratchDir dir;
   const std::string log = dir.File("binkd.log");
-  WriteFileBytes(log, CallLines(1, 3000));  // a report of about 180 KB
-  const std::string small = dir.File("small.log");
-  WriteFileBytes(small, OneNodeLog());
   const std::string folder = dir.File("reports");
-  std::filesystem::create_directory(folder);
-  FullFileSystem full(folder);
+  std::optional<FullFileSystem> full;
+};
+
+TEST_P(ReportTarget, AFullFileSystemKeepsThePreviousReport) {
+  const Build& build = GetParam();
+  ReportTooLargeForItsFolder large;
+  const std::string& log = large.log;
+  const std::string& folder = large.folder;
+  FullFileSystem& full = *large.full;
+  const std::string small = large.dir.File("small.log");
+  WriteFileBytes(small, OneNodeLog());
   const std::string target = folder + "/report.txt";
   WriteFileBytes(target, kOldReport);
   chmod(target.c_str(), 0640);
@@ -431,6 +445,24 @@ TEST_P(ReportTarget, AFullFileSystemKeepsThePreviousReport) {
   EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"report.txt"});
 }
 
+// A report name of 100 characters: kolvdos opens the file of its first 79,
+// kolvos2 the whole name. When the file system fills while the report is
+// written, the message names the file opened, and no file is left.
+TEST_P(ReportTarget, AFullFileSystemNamesTheReportFileOpened) {
+  const Build& build = GetParam();
+  ReportTooLargeForItsFolder large;
+  std::string name = large.folder + "/";
+  ASSERT_LT(name.size(), 70u);
+  for (char c = 'a'; name.size() < 100; c = c == 'z' ? 'a' : static_cast<char>(c + 1)) name += c;
+  const std::string opened = name.substr(0, build.reportNameLimit);
+
+  const ProcessResult run = large.full->Run(build.program, {large.log, name});
+  EXPECT_EQ(run.exitCode, 74);
+  EXPECT_EQ(run.err, build.name + ": cannot write report to '" + opened + "': " +
+                         std::strerror(large.full->ExpectedError()) + "\r\n");
+  EXPECT_EQ(NamesIn(large.folder), std::vector<std::string>{});
+}
+
 // The process of the program started under strace (which may start short
 // helpers of its own first): the child whose first argument is the program.
 pid_t TraceeOf(pid_t tracer, const std::string& program) {
@@ -447,19 +479,49 @@ pid_t TraceeOf(pid_t tracer, const std::string& program) {
   return -1;
 }
 
+// Runs of the program that strace holds at a system call, or makes fail
+// there, on a one-node log with a folder for the report. Skipped where
+// strace cannot hold the program.
+class ReportTargetUnderStrace : public ReportTarget {
+ protected:
+  static constexpr const char* kStrace = "/usr/bin/strace";
+
+  void SetUp() override {
+    if (const std::string why = WhyStraceCannotHoldTheProgram(GetParam().program, kStrace); !why.empty()) {
+      GTEST_SKIP() << why;
+    }
+    WriteFileBytes(log, OneNodeLog());
+    std::filesystem::create_directory(folder);
+  }
+
+  // strace's arguments for the program on the log and the target, with the
+  // options that say which calls it traces, holds or fails, and the file its
+  // trace goes to. Quiet; the leak check of a sanitizer build cannot run
+  // under a tracer (the runs without one check for leaks).
+  std::vector<std::string> StraceArguments(std::vector<std::string> options, const std::string& target,
+                                           const std::string& trace = "/dev/null") const {
+    options.insert(options.begin(), {"-qq", "-o", trace});
+    options.insert(options.end(), {"-E", "ASAN_OPTIONS=detect_leaks=0", GetParam().program, log, target});
+    return options;
+  }
+
+  // Which of the program's close calls closes the temporary report.
+  int CloseOfTheTemporaryReport(const std::string& target) const;
+
+  ScratchDir dir;
+  const std::string log = dir.File("binkd.log");
+  const std::string folder = dir.File("reports");
+};
+
+INSTANTIATE_TEST_SUITE_P(Builds, ReportTargetUnderStrace, ::testing::ValuesIn(AllBuilds()),
+                         [](const auto& instance) { return BuildName(instance.param); });
+
 // The rename that puts the complete report in the target's place fails
 // (strace makes it fail with the given error): the run ends with 74 and a
 // message that names the target and the error, the replacement is removed
 // and the previous report, or no file, stays.
-TEST_P(ReportTarget, AFailedRenameKeepsThePreviousReport) {
+TEST_P(ReportTargetUnderStrace, AFailedRenameKeepsThePreviousReport) {
   const Build& build = GetParam();
-  const char* strace = "/usr/bin/strace";
-  if (const std::string why = WhyStraceCannotHoldTheProgram(build.program, strace); !why.empty()) GTEST_SKIP() << why;
-  ScratchDir dir;
-  const std::string log = dir.File("binkd.log");
-  WriteFileBytes(log, OneNodeLog());
-  const std::string folder = dir.File("reports");
-  std::filesystem::create_directory(folder);
   const std::string previous = folder + "/report.txt";
   const std::pair<int, std::string> errors[] = {{EXDEV, "EXDEV"}, {EIO, "EIO"}};
   for (const auto& [error, errorName] : errors) {
@@ -467,11 +529,9 @@ TEST_P(ReportTarget, AFailedRenameKeepsThePreviousReport) {
       SCOPED_TRACE(errorName + ", " + target);
       WriteFileBytes(previous, kOldReport);
       // "?": a system without one of these calls (rename is not on every
-      // processor) is no error. The leak check of a sanitizer build cannot
-      // run under a tracer; the runs without one check for leaks.
-      ChildProcess child(strace, {"-f", "-qq", "-o", "/dev/null", "-e",
-                                  "inject=?rename,?renameat,?renameat2:error=" + errorName, "-E",
-                                  "ASAN_OPTIONS=detect_leaks=0", build.program, log, target});
+      // processor) is no error.
+      ChildProcess child(kStrace,
+                         StraceArguments({"-f", "-e", "inject=?rename,?renameat,?renameat2:error=" + errorName}, target));
       ASSERT_EQ(child.startError(), "");
       const ProcessResult run = child.Finish();
       EXPECT_EQ(run.exitCode, 74) << run.err;
@@ -486,20 +546,13 @@ TEST_P(ReportTarget, AFailedRenameKeepsThePreviousReport) {
 // The interrupt key while the complete report waits to be synced to disk:
 // the report is not kept, the previous one is. strace holds the program at
 // the entry of fsync for two seconds; the interrupt comes in that time.
-TEST_P(ReportTarget, AnInterruptBeforeTheReportIsCompleteKeepsThePreviousReport) {
+TEST_P(ReportTargetUnderStrace, AnInterruptBeforeTheReportIsCompleteKeepsThePreviousReport) {
   const Build& build = GetParam();
-  const char* strace = "/usr/bin/strace";
-  if (const std::string why = WhyStraceCannotHoldTheProgram(build.program, strace); !why.empty()) GTEST_SKIP() << why;
-  ScratchDir dir;
-  const std::string log = dir.File("binkd.log");
-  WriteFileBytes(log, OneNodeLog());
-  const std::string folder = dir.File("reports");
-  std::filesystem::create_directory(folder);
   const std::string target = folder + "/report.txt";
   WriteFileBytes(target, kOldReport);
 
-  ChildProcess child(strace, {"-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
-                              "inject=fsync:delay_enter=2000000", build.program, log, target});
+  ChildProcess child(kStrace,
+                     StraceArguments({"-f", "-e", "trace=fsync", "-e", "inject=fsync:delay_enter=2000000"}, target));
   ASSERT_EQ(child.startError(), "");
   const pid_t program = TraceeOf(child.pid(), build.program);
   ASSERT_GT(program, 0);
@@ -641,12 +694,9 @@ TEST_P(ReportTarget, AReportOnAnotherFileSystemWithTheLogsInodeNumberIsReplaced)
 // one build to another (a sanitizer's runtime closes files of its own).
 // The main thread alone is traced, and writes the report. 0 when the trace
 // shows no such close.
-int CloseOfTheTemporaryReport(const Build& build, const std::vector<std::string>& args, const ScratchDir& dir) {
+int ReportTargetUnderStrace::CloseOfTheTemporaryReport(const std::string& target) const {
   const std::string trace = dir.File("trace.txt");
-  std::vector<std::string> command = {"-qq", "-o", trace, "-e", "trace=?open,openat,close",
-                                      "-E", "ASAN_OPTIONS=detect_leaks=0", build.program};
-  command.insert(command.end(), args.begin(), args.end());
-  ChildProcess child("/usr/bin/strace", command);
+  ChildProcess child(kStrace, StraceArguments({"-e", "trace=?open,openat,close"}, target, trace));
   EXPECT_EQ(child.startError(), "");
   const ProcessResult run = child.Finish();
   EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -671,27 +721,19 @@ int CloseOfTheTemporaryReport(const Build& build, const std::vector<std::string>
 // closed (an NFS server, a full quota): the report may be incomplete on
 // disk, so it must not replace the previous one. strace makes that one
 // close fail with EIO.
-TEST_P(ReportTarget, AFailedCloseOfTheReportKeepsThePreviousReport) {
+TEST_P(ReportTargetUnderStrace, AFailedCloseOfTheReportKeepsThePreviousReport) {
   const Build& build = GetParam();
-  const char* strace = "/usr/bin/strace";
-  if (const std::string why = WhyStraceCannotHoldTheProgram(build.program, strace); !why.empty()) GTEST_SKIP() << why;
-  ScratchDir dir;
-  const std::string log = dir.File("binkd.log");
-  WriteFileBytes(log, OneNodeLog());
-  const std::string folder = dir.File("reports");
-  std::filesystem::create_directory(folder);
   const std::string previous = folder + "/report.txt";
   for (const std::string& target : {previous, folder + "/new.txt"}) {
     SCOPED_TRACE(target);
     WriteFileBytes(previous, kOldReport);
-    const int whichClose = CloseOfTheTemporaryReport(build, {log, target}, dir);
+    const int whichClose = CloseOfTheTemporaryReport(target);
     ASSERT_GT(whichClose, 0) << "the traced run showed no close of a temporary report";
     if (target != previous) std::filesystem::remove(target);
     WriteFileBytes(previous, kOldReport);
 
-    ChildProcess child(strace, {"-qq", "-o", "/dev/null", "-e",
-                                "inject=close:error=EIO:when=" + std::to_string(whichClose), "-E",
-                                "ASAN_OPTIONS=detect_leaks=0", build.program, log, target});
+    ChildProcess child(kStrace,
+                       StraceArguments({"-e", "inject=close:error=EIO:when=" + std::to_string(whichClose)}, target));
     ASSERT_EQ(child.startError(), "");
     const ProcessResult run = child.Finish();
     EXPECT_EQ(run.exitCode, 74) << run.err;

@@ -208,18 +208,16 @@ TEST_P(Robustness, ClosedStandardInputAsTheLogEndsWith66AndWritesNoReport) {
 
 TEST_P(Robustness, ATerminalAsStandardInputIsReadUpToEndOfFile) {
   const Build& build = GetParam();
-  const PseudoTerminal pty = OpenPseudoTerminal();
+  // Line by line as typed, Ctrl-D the end-of-file key, no echo to read back.
+  PseudoTerminal pty;
+  ASSERT_NO_FATAL_FAILURE(OpenTerminalInMode(pty, [](termios& mode) {
+    mode.c_lflag |= ICANON;
+    mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    mode.c_cc[VEOF] = 0x04;
+  }));
   if (pty.master < 0) GTEST_SKIP() << "no pseudo-terminal";
-  ASSERT_GE(pty.terminal, 0);
   const int master = pty.master;
   const int terminal = pty.terminal;
-  // Line by line as typed, Ctrl-D the end-of-file key, no echo to read back.
-  termios mode{};
-  ASSERT_EQ(tcgetattr(terminal, &mode), 0);
-  mode.c_lflag |= ICANON;
-  mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-  mode.c_cc[VEOF] = 0x04;
-  ASSERT_EQ(tcsetattr(terminal, TCSANOW, &mode), 0);
 
   ChildProcess child(build.program, {}, StdinDescriptor(terminal));
   close(terminal);

@@ -54,14 +54,5 @@ TEST(RunParameters, TheSwitchInAnyPositionAndCase) {
   }
 }
 
-TEST(RunParameters, TheUpperCasedLineOfAllParameters) {
-  EXPECT_EQ(Read({"binkd.log", "out.txt", "-lastday"}).upperParameters, " BINKD.LOG OUT.TXT -LASTDAY ");
-  EXPECT_EQ(Read({}).upperParameters, " ");
-  // Only a to z change; other bytes stay as they are.
-  EXPECT_EQ(Read({"\xE0z{`", "\xA0"}).upperParameters, " \xE0Z{` \xA0 ");
-  // At most 255 characters.
-  EXPECT_EQ(Read({std::string(300, 'a')}).upperParameters, " " + std::string(254, 'A'));
-}
-
 }  // namespace
 }  // namespace kolv

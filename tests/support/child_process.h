@@ -374,6 +374,38 @@ inline bool PipeDrainedAndReaderWaiting(int writeEnd, pid_t pid) {
          WaitUntilThreadsBlockedIn(pid, SYS_read, 0, -1, std::chrono::milliseconds(20));
 }
 
+// A run interrupted while it waits for more of a log in a pipe, or why
+// that wait cannot be seen here.
+struct InterruptedRun {
+  std::string skipped;  // not empty: the test skips for this reason
+  ProcessResult run;
+};
+
+// Starts the program with standard input from a pipe that holds `bytes`
+// before it starts and stays open, and interrupts it (SIGINT) once it has
+// taken every byte and waits for more.
+inline void InterruptOnceThePipeIsDrained(const std::string& program, const std::vector<std::string>& args,
+                                          std::string_view bytes, InterruptedRun& result) {
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  const int readEnd = fds[0];
+  const int writeEnd = fds[1];
+  ASSERT_EQ(write(writeEnd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ChildProcess child(program, args, StdinDescriptor(readEnd));
+  close(readEnd);
+  struct CloseAtEnd {
+    int fd;
+    ~CloseAtEnd() { close(fd); }
+  } closeWriteEnd{writeEnd};
+  ASSERT_EQ(child.startError(), "");
+  result.skipped = WhySystemCallsAreHidden(child.pid());
+  if (!result.skipped.empty()) return;
+  ASSERT_TRUE(
+      child.PumpUntil([&] { return PipeDrainedAndReaderWaiting(writeEnd, child.pid()); }, std::chrono::seconds(10)));
+  child.Signal(SIGINT);
+  result.run = child.Finish();
+}
+
 // Feeds bytes and waits until the program has taken them all and waits in
 // read(0) for more, so that it surely meets an empty pipe before the log
 // ends. Where /proc cannot tell what the program waits for (an emulator),

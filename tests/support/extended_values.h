@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text/extended.h"
+#include "numeric/extended.h"
 
 namespace kolv::test {
 

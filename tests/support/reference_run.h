@@ -38,9 +38,9 @@
 #include <utility>
 #include <vector>
 
+#include "numeric/extended.h"
 #include "platform/local_clock.h"
 #include "run/build_profile.h"
-#include "text/extended.h"
 #include "text/number_text.h"
 
 namespace reference {

@@ -7,7 +7,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "text/x87_bits.h"
+#include "numeric/x87_bits.h"
 
 namespace kolv::x87 {
 

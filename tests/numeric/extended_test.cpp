@@ -2,7 +2,7 @@
 // bits, the edges of the range, correctly rounded powers of ten and the
 // rounding of extended values to 64-bit whole numbers. Expected values are
 // x87 bit patterns or exact decimal texts.
-#include "text/extended.h"
+#include "numeric/extended.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
-#include "text/x87_bits.h"
+#include "numeric/x87_bits.h"
 
 #if defined(KOLV_SOFT_EXTENDED)
-#include "text/extended_soft.h"
+#include "numeric/extended_soft.h"
 #else
 #include <cmath>
 #include <limits>

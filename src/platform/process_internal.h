@@ -1,11 +1,14 @@
-// What the interrupt handler of either system needs, copied into fixed
-// storage once, before the handler is installed, so that the handler reads
-// it without allocating or locking.
+// What the platform layer's own files share of the interrupt key: what its
+// handler needs, copied into fixed storage once, before the handler is
+// installed, so that the handler reads it without allocating or locking;
+// and the file it removes, which the report file names. No other layer
+// includes this (the layer check holds them to that).
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 #include "platform/output_stream.h"
 #include "platform/process.h"
@@ -28,5 +31,10 @@ struct InterruptState {
     exitCode = reaction.exitCode;
   }
 };
+
+// From now on the interrupt key also removes the file at path (a report
+// not yet complete), until KeepFileOnInterrupt.
+void RemoveFileOnInterrupt(const std::string& path);
+void KeepFileOnInterrupt();
 
 }  // namespace kolv

@@ -1,11 +1,11 @@
 // The working precision: the functions that work on the encoding, shared
 // by the hardware and the software type so that both give the same bits.
-#include "text/extended.h"
+#include "numeric/extended.h"
 
 #include <array>
 #include <cstring>
 
-#include "text/extended_soft.h"
+#include "numeric/extended_soft.h"
 
 namespace kolv {
 

@@ -1,7 +1,7 @@
 // The parts of the x87 extended arithmetic that are not on the hot path:
 // rounding to a 64-bit whole number, the decimal exponent estimate and the
 // correctly rounded powers of ten, all from integers.
-#include "text/extended_soft.h"
+#include "numeric/extended_soft.h"
 
 #include <limits>
 #include <cstddef>

@@ -1,0 +1,40 @@
+// The system's words on Windows: a name is shown in the OEM code page, as a
+// console shows it, and cut between whole UTF-8 characters; Windows words
+// each error in its own language; the manual is a text beside the programs.
+#include <windows.h>
+
+#include "platform/system_texts.h"
+#include "platform/windows_internal.h"
+
+namespace kolv {
+
+std::string windows::CutUtf8(const std::string& text, size_t limit) {
+  if (text.size() <= limit) return text;
+  size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+std::string DisplayName(const std::string& name) { return windows::Oem(name); }
+
+std::string CutFileName(const std::string& name, size_t limit) { return windows::CutUtf8(name, limit); }
+
+std::string SystemErrorText(int errorNumber) {
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      static_cast<DWORD>(errorNumber), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  if (length == 0 || text == nullptr) return "system error " + std::to_string(errorNumber);
+  std::wstring reason(text, length);
+  LocalFree(text);
+  // The system's texts end in a full stop and a line end; the messages add their own.
+  while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r' || reason.back() == L' ' ||
+                             reason.back() == L'.')) {
+    reason.pop_back();
+  }
+  return windows::Oem(windows::Utf8(reason));
+}
+
+std::string ManualReference(std::string_view /*programName*/) { return "README-Windows.txt"; }
+
+}  // namespace kolv
