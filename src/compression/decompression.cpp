@@ -82,6 +82,7 @@ struct FormatFacts {
   CompressionFormat format;
   std::string_view name;
   std::string_view command;  // writes the decompressed data to standard output
+  std::string_view suffix;   // of a file in the format, as its usual tool names it
   std::array<Signature, 2> signatures;
   CodecMaker codec;  // nullptr: this build cannot read the format
 };
@@ -90,13 +91,14 @@ struct FormatFacts {
 // zlib's, which every build has; where ISA-L is found it decodes in its place
 // (GzipLibraries).
 constexpr FormatFacts kFormats[] = {
-    {CompressionFormat::Gzip, "gzip", "zcat", {Exact({0x1F, 0x8B})}, MakeGzipCodec},
-    {CompressionFormat::Xz, "xz", "xzcat", {Exact({0xFD, '7', 'z', 'X', 'Z', 0x00})}, kXzCodec},
+    {CompressionFormat::Gzip, "gzip", "zcat", ".gz", {Exact({0x1F, 0x8B})}, MakeGzipCodec},
+    {CompressionFormat::Xz, "xz", "xzcat", ".xz", {Exact({0xFD, '7', 'z', 'X', 'Z', 0x00})}, kXzCodec},
     // "BZh", the block size digit, then the magic of a first block or of the
     // end of an empty stream: a text that merely starts with "BZh" is no bzip2.
     {CompressionFormat::Bzip2,
      "bzip2",
      "bzcat",
+     ".bz2",
      {Between({'B', 'Z', 'h', '1', 0x31, 0x41, 0x59, 0x26, 0x53, 0x59},
               {'B', 'Z', 'h', '9', 0x31, 0x41, 0x59, 0x26, 0x53, 0x59}),
       Between({'B', 'Z', 'h', '1', 0x17, 0x72, 0x45, 0x38, 0x50, 0x90},
@@ -106,6 +108,7 @@ constexpr FormatFacts kFormats[] = {
     {CompressionFormat::Zstd,
      "zstd",
      "zstdcat",
+     ".zst",
      {Exact({0x28, 0xB5, 0x2F, 0xFD}), Between({0x50, 0x2A, 0x4D, 0x18}, {0x5F, 0x2A, 0x4D, 0x18})},
      kZstdCodec},
 };
@@ -167,6 +170,12 @@ std::string_view FormatName(CompressionFormat format) {
 std::string_view DecompressCommand(CompressionFormat format) {
   const FormatFacts* facts = FactsOf(format);
   return facts != nullptr ? facts->command : "cat";
+}
+
+std::vector<std::string_view> CompressedFileSuffixes() {
+  std::vector<std::string_view> suffixes;
+  for (const FormatFacts& facts : kFormats) suffixes.push_back(facts.suffix);
+  return suffixes;
 }
 
 bool CanDecompress(CompressionFormat format) {

@@ -32,6 +32,9 @@ std::string_view FormatName(CompressionFormat format);
 std::string_view DecompressCommand(CompressionFormat format);
 // False when this build was made without the library for the format.
 bool CanDecompress(CompressionFormat format);
+// The suffixes of compressed files, one a format, as their tools name them
+// (".gz"), in the order formats are detected.
+std::vector<std::string_view> CompressedFileSuffixes();
 
 // The libraries this build decodes gzip with, the one it uses first: ISA-L
 // where the build found it (it inflates about three times as fast), and

@@ -290,14 +290,18 @@ sysio::OpenedLog OpenOrFail(const std::string& name) {
   return log;
 }
 
-// logrotate's names for the log before, with delaycompress and without.
-constexpr std::string_view kPredecessorSuffixes[] = {".1", ".1.gz", ".1.xz", ".1.bz2", ".1.zst"};
+// logrotate's names for the log before: LOG.1 with delaycompress, then
+// LOG.1 compressed.
+std::vector<std::string> PredecessorNames(const std::string& name) {
+  std::vector<std::string> names = {name + ".1"};
+  for (const std::string_view suffix : CompressedFileSuffixes()) names.push_back(name + ".1" + std::string(suffix));
+  return names;
+}
 
 // The log's predecessor, opened; none when there is none.
 std::optional<std::pair<std::string, sysio::OpenedLog>> OpenPredecessor(const std::string& name,
                                                                         const sysio::OpenedLog& log) {
-  for (const std::string_view suffix : kPredecessorSuffixes) {
-    std::string predecessorName = name + std::string(suffix);
+  for (std::string& predecessorName : PredecessorNames(name)) {
     sysio::OpenedLog predecessor;
     int error = 0;
     if (!sysio::OpenLog(predecessorName, predecessor, error)) {

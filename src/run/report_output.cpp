@@ -1,3 +1,6 @@
+// The report's output: a file written beside its target and renamed over it
+// once complete, standard output, or memory; every message names the file
+// actually opened.
 #include "run/report_output.h"
 
 #include "platform/system_texts.h"
