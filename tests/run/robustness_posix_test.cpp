@@ -235,7 +235,8 @@ TEST_P(Robustness, ATerminalAsStandardInputIsReadUpToEndOfFile) {
   ASSERT_TRUE(ended) << "the program did not end its input at Ctrl-D";
   const ProcessResult run = child.Finish();
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.err, "");
+  // The one line that told the typist how to end the input.
+  EXPECT_EQ(run.err, build.name + ": reading the log from standard input; Ctrl-D ends it, Ctrl-C interrupts\r\n");
   // One read of fewer than 4096 bytes, all the program got.
   const long long got = static_cast<long long>(first.size() + 1 + SentLine().size() + 1);
   const std::string bannerAndProgress = Banner(build) + Progress({got});
