@@ -143,6 +143,18 @@ const DayReport kSpringDay = {"29.03.2026",
                               {{0, 5}, {3, 10}, {23, 3}},
                               2};
 
+// The spring log's two lines of 30 Mar: a call to 2:5020/4, and 2048 bytes
+// from 2:5020/6 at 700 CPS in hour 0. Mean effective speed (0 + 700) / 2;
+// the busiest hour holds 2 Kb, so a row is 1 Kb.
+const DayReport kThirtiethDay = {"30.03.2026",
+                                 {">2:5020/4.0          0Kb       0Kb       0        0      1",
+                                  " 2:5020/6.0          0Kb       2Kb       1      700      0"},
+                                 "     0",
+                                 "     2",
+                                 "  350.00",
+                                 {{0, 2}},
+                                 1};
+
 // 24 to 26 Oct 2026; summer time ends in Berlin on 25 Oct at 03:00 CEST,
 // which becomes 02:00 CET: that day has 25 hours, and binkd stamps the hour
 // from 02:00 twice. Yesterday for any run on 26 Oct:
@@ -219,20 +231,9 @@ TEST_P(LastDay, TheDayOfEachClockChangeIsTakenWhole) {
   const ProcessResult spring = RunProcess(build.program, {"-LASTDAY", kSpringLog, report}, At("2026-03-30 03:30:00"));
   EXPECT_EQ(spring.exitCode, 0);
   EXPECT_EQ(ReadFileBytes(report), ExpectedReport(build, kSpringLog, kSpringDay));
-  // 30 Mar: a call to 2:5020/4, and 2048 bytes from 2:5020/6 at 700 CPS in
-  // hour 0. Mean effective speed (0 + 700) / 2; the busiest hour holds 2 Kb,
-  // so a row is 1 Kb.
-  const DayReport dayAfter = {"30.03.2026",
-                              {">2:5020/4.0          0Kb       0Kb       0        0      1",
-                               " 2:5020/6.0          0Kb       2Kb       1      700      0"},
-                              "     0",
-                              "     2",
-                              "  350.00",
-                              {{0, 2}},
-                              1};
   const ProcessResult nextDay = RunProcess(build.program, {"-LASTDAY", kSpringLog, report}, At("2026-03-31 00:05:00"));
   EXPECT_EQ(nextDay.exitCode, 0);
-  EXPECT_EQ(ReadFileBytes(report), ExpectedReport(build, kSpringLog, dayAfter));
+  EXPECT_EQ(ReadFileBytes(report), ExpectedReport(build, kSpringLog, kThirtiethDay));
 }
 
 // The spring log's last two lines, of 30 Mar, and the lines before them.
@@ -337,15 +338,9 @@ TEST_P(LastDay, APredecessorThatCannotBeReadEndsTheRun) {
   EXPECT_EQ(whole.exitCode, 0);
   EXPECT_EQ(whole.err, "");
   EXPECT_EQ(whole.out, BannerAndProgress(build, static_cast<long long>(SpringLines(false).size())));
-  const DayReport thirtieth = {"",
-                               {">2:5020/4.0          0Kb       0Kb       0        0      1",
-                                " 2:5020/6.0          0Kb       2Kb       1      700      0"},
-                               "     0",
-                               "     2",
-                               "  350.00",
-                               {{0, 2}},
-                               1};
-  EXPECT_EQ(ReadFileBytes(report), ExpectedReport(build, log, thirtieth));
+  DayReport wholeLog = kThirtiethDay;
+  wholeLog.day.clear();
+  EXPECT_EQ(ReadFileBytes(report), ExpectedReport(build, log, wholeLog));
 }
 
 TEST_P(LastDay, APredecessorThatIsMissingOrTheLogItselfAddsNothing) {

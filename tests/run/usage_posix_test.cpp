@@ -25,38 +25,8 @@ class Usage : public ::testing::TestWithParam<Build> {};
 INSTANTIATE_TEST_SUITE_P(Builds, Usage, ::testing::ValuesIn(AllBuilds()),
                          [](const auto& instance) { return BuildName(instance.param); });
 
-// The help as a user on a POSIX system reads it, line by line: the node
-// table's size and the interrupt's exit status are the program's own.
-std::string HelpText(const Build& build) {
-  const bool dos = build.name == "kolvdos";
-  const std::vector<std::string> lines = {
-      "usage: " + build.name + " [-LASTDAY] [LOG [REPORT]]",
-      "       " + build.name + " --help | --version",
-      "Reads the binkd log LOG and writes a traffic report to REPORT: per node",
-      "the kilobytes sent and received, the files, the mean speed and the calls,",
-      "the totals and a chart by hour; code page 866 text with CR LF line ends.",
-      "  LOG       the binkd log, plain or compressed; \"\" or none: standard input",
-      "  REPORT    the report file, replaced only when the report is complete;",
-      "            \"\" or none: standard output, after the progress lines",
-      "  -LASTDAY  report only yesterday; a named log's rotated LOG.1 is read",
-      "            first; any letter case, in any position",
-      "  --help    this text; --version: the version",
-      "Exit status:",
-      "    0  the report is complete",
-      std::string("    1  complete, but the node table (") + (dos ? "2048" : "32768") + " nodes) was full",
-      "   65  the log is compressed data that cannot be read",
-      "   66  the log cannot be opened",
-      "   73  the report target is refused or cannot be created",
-      "   74  reading the log or writing the report failed",
-      "  203  run-time error: no memory for a node",
-      "  205  run-time error: a speed too large to keep",
-      std::string(dos ? "  255" : "  217") + "  interrupted (Ctrl-C)",
-      "See " + build.name + "(1).",
-  };
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  return text;
-}
+// The help as a user on a POSIX system reads it.
+std::string HelpText(const Build& build) { return test::HelpText(build, {"--help", build.name + "(1)", "\n"}); }
 
 std::set<std::string> NamesIn(const std::string& folder) {
   std::set<std::string> names;
@@ -151,11 +121,9 @@ TEST_P(Usage, OnATerminalWithoutALogNameOneLineSaysHowToEndTheInput) {
   const PseudoTerminal pty = OpenPseudoTerminal();
   if (pty.master < 0) GTEST_SKIP() << "no pseudo-terminal";
   ASSERT_GE(pty.terminal, 0);
-  const std::string hint =
-      build.name + ": reading the log from standard input; Ctrl-D ends it, Ctrl-C interrupts\r\n";
-  for (const std::vector<std::string>& words :
-       {std::vector<std::string>{}, std::vector<std::string>{"", "report.txt"},
-        std::vector<std::string>{"-LASTDAY", "", "report.txt"}}) {
+  const std::string hint = build.name + ": reading the log from standard input; Ctrl-D ends it, Ctrl-C interrupts\r\n";
+  for (const std::vector<std::string>& words : {std::vector<std::string>{}, std::vector<std::string>{"", "report.txt"},
+                                                std::vector<std::string>{"-LASTDAY", "", "report.txt"}}) {
     SCOPED_TRACE(words.size());
     const int terminal = dup(pty.terminal);
     ASSERT_GE(terminal, 0);

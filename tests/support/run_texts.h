@@ -77,6 +77,47 @@ inline std::string ReportTail(const Build& build) {
   return "\r\n with *.*,\r\n\r\n  Kolvenath/BINKD " + build.label + "\r\n";
 }
 
+// The help as a user reads it, line by line: the help words and the
+// manual's place are the system's, the node table's size and the
+// interrupt's exit status the program's own.
+struct HelpSystem {
+  std::string helpWords;  // "--help", or "--help, /?" on Windows
+  std::string manual;     // where "See ..." points
+  std::string lineEnd;
+};
+inline std::string HelpText(const Build& build, const HelpSystem& system) {
+  const bool dos = build.name == "kolvdos";
+  const std::string helpColumn =
+      system.helpWords + std::string(system.helpWords.size() < 8 ? 8 - system.helpWords.size() : 0, ' ');
+  const std::vector<std::string> lines = {
+      "usage: " + build.name + " [-LASTDAY] [LOG [REPORT]]",
+      "       " + build.name + " --help | --version",
+      "Reads the binkd log LOG and writes a traffic report to REPORT: per node",
+      "the kilobytes sent and received, the files, the mean speed and the calls,",
+      "the totals and a chart by hour; code page 866 text with CR LF line ends.",
+      "  LOG       the binkd log, plain or compressed; \"\" or none: standard input",
+      "  REPORT    the report file, replaced only when the report is complete;",
+      "            \"\" or none: standard output, after the progress lines",
+      "  -LASTDAY  report only yesterday; a named log's rotated LOG.1 is read",
+      "            first; any letter case, in any position",
+      "  " + helpColumn + "  this text; --version: the version",
+      "Exit status:",
+      "    0  the report is complete",
+      std::string("    1  complete, but the node table (") + (dos ? "2048" : "32768") + " nodes) was full",
+      "   65  the log is compressed data that cannot be read",
+      "   66  the log cannot be opened",
+      "   73  the report target is refused or cannot be created",
+      "   74  reading the log or writing the report failed",
+      "  203  run-time error: no memory for a node",
+      "  205  run-time error: a speed too large to keep",
+      std::string(dos ? "  255" : "  217") + "  interrupted (Ctrl-C)",
+      "See " + system.manual + ".",
+  };
+  std::string text;
+  for (const std::string& line : lines) text += line + system.lineEnd;
+  return text;
+}
+
 // Options of RunProcess for one thing each.
 inline ProcessOptions StdinFile(const std::string& path) {
   ProcessOptions options;
