@@ -36,7 +36,8 @@ struct ReadAhead::State {
     }
     markPlanes.push_back(planes);
   }
-  const std::unique_ptr<LogFeed> feed;
+  // Taken by the caller's thread when the reading thread will not read again.
+  std::unique_ptr<LogFeed> feed;
   const ByteMarking marking;
   const size_t pieceSize;
   struct PageDelete {
@@ -51,6 +52,8 @@ struct ReadAhead::State {
   std::deque<int> free;
   std::deque<Piece> filled;
   bool stop = false;
+  // The reading thread is between taking a buffer and handing it over.
+  bool reading = false;
   // Who sleeps: only a sleeper is notified.
   bool readerWaits = false;
   bool takerWaits = false;
@@ -69,9 +72,13 @@ bool ReadAhead::StartLate() {
 }
 
 ReadAhead::~ReadAhead() {
+  std::unique_ptr<LogFeed> closing;
   const std::lock_guard lock(state_->mutex);
   state_->stop = true;
   state_->roomReady.notify_one();
+  // Out of a read, the thread reads no more once it sees the stop: the log
+  // is closed now, not whenever the thread gets round to ending.
+  if (!state_->reading) closing = std::move(state_->feed);
 }
 
 size_t ReadAhead::PieceSize() const { return state_->pieceSize; }
@@ -117,6 +124,7 @@ void ReadAhead::Produce(std::shared_ptr<State> state) {
       if (state->stop) return;
       buffer = state->free.front();
       state->free.pop_front();
+      state->reading = true;
     }
     Piece piece{buffer, 0, nullptr, false};
     try {
@@ -135,6 +143,7 @@ void ReadAhead::Produce(std::shared_ptr<State> state) {
     // Moved, so that a failure is released by the caller's thread alone.
     const bool last = piece.size == 0;
     const std::lock_guard lock(state->mutex);
+    state->reading = false;
     state->filled.push_back(std::move(piece));
     if (state->takerWaits) state->pieceReady.notify_one();
     if (last) return;

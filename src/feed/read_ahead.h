@@ -40,8 +40,9 @@ class ReadAhead {
   // reads everything, into the first buffer; none other is made unless a
   // thread is wanted.
   ReadAhead(std::unique_ptr<LogFeed> feed, ByteMarking marking, size_t pieceSize, bool wanted);
-  // A thread blocked in a read of a pipe cannot be waited for; it ends on
-  // its own, and the log stays open until it has.
+  // Closes the log, unless the thread is inside a read: a thread blocked in
+  // a read of a pipe cannot be waited for; it ends on its own, and the log
+  // stays open until it has.
   ~ReadAhead();
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;

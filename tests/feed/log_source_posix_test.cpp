@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -169,6 +170,37 @@ TEST(LogSource, StandardInputFromAnOddOffsetIsReadWhole) {
   dup2(savedInput, 0);
   close(savedInput);
   EXPECT_EQ(read, NumberedLines(0, 300));
+}
+
+size_t OpenDescriptors() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+// A log read ahead to its end is closed when its source is, and a rotated
+// predecessor at the joint, though the reading thread may not yet have
+// ended: a caller that removes and writes the files afresh (as logrotate
+// does, and a test run after run) must not meet a file still open. Many
+// rounds, since the thread's end and the caller's close race.
+TEST(LogSource, AFileReadAheadToItsEndIsClosedWithItsSource) {
+  ScratchDir dir;
+  const std::string log = dir.File("binkd");
+  test::WriteFileBytes(log, NumberedLines(0, 20));
+  test::WriteFileBytes(log + ".1", NumberedLines(20, 20));
+  const size_t before = OpenDescriptors();
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    {
+      const std::unique_ptr<LogSource> source = OpenLogSource(log, "kolvos2", nullptr, 64, ReadingThread::Always);
+      while (!source->AtEnd()) source->ReadBlock(4096);
+    }
+    ASSERT_EQ(OpenDescriptors(), before);
+    const std::unique_ptr<LogSource> joined =
+        OpenLogAfterPredecessor(log, "kolvos2", nullptr, 64, ReadingThread::Always);
+    while (!joined->AtEnd()) joined->ReadBlock(4096);
+    ASSERT_EQ(OpenDescriptors(), before + 1);  // the log alone
+  }
 }
 
 }  // namespace
