@@ -509,6 +509,18 @@ class ReportTargetUnderStrace : public ReportTarget {
   // Which of the program's close calls closes the temporary report.
   int CloseOfTheTemporaryReport(const std::string& target) const;
 
+  // A run whose report failed at its end with the error: 74 and one
+  // message naming the target and the error, the previous report kept and
+  // nothing else left in the folder.
+  void ExpectThePreviousReportKept(const ProcessResult& run, const std::string& target, int error) const {
+    const Build& build = GetParam();
+    EXPECT_EQ(run.exitCode, 74) << run.err;
+    EXPECT_EQ(run.out, Banner(build) + Progress({static_cast<long long>(OneNodeLog().size())}));
+    ExpectOneMessageLine(run.err, build, {"cannot write report to '" + target + "'", std::strerror(error)});
+    EXPECT_EQ(ReadFileBytes(folder + "/report.txt"), kOldReport);
+    EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"report.txt"});
+  }
+
   ScratchDir dir;
   const std::string log = dir.File("binkd.log");
   const std::string folder = dir.File("reports");
@@ -522,7 +534,6 @@ INSTANTIATE_TEST_SUITE_P(Builds, ReportTargetUnderStrace, ::testing::ValuesIn(Al
 // message that names the target and the error, the replacement is removed
 // and the previous report, or no file, stays.
 TEST_P(ReportTargetUnderStrace, AFailedRenameKeepsThePreviousReport) {
-  const Build& build = GetParam();
   const std::string previous = folder + "/report.txt";
   const std::pair<int, std::string> errors[] = {{EXDEV, "EXDEV"}, {EIO, "EIO"}};
   for (const auto& [error, errorName] : errors) {
@@ -534,12 +545,7 @@ TEST_P(ReportTargetUnderStrace, AFailedRenameKeepsThePreviousReport) {
       ChildProcess child(kStrace,
                          StraceArguments({"-f", "-e", "inject=?rename,?renameat,?renameat2:error=" + errorName}, target));
       ASSERT_EQ(child.startError(), "");
-      const ProcessResult run = child.Finish();
-      EXPECT_EQ(run.exitCode, 74) << run.err;
-      EXPECT_EQ(run.out, Banner(build) + Progress({static_cast<long long>(OneNodeLog().size())}));
-      ExpectOneMessageLine(run.err, build, {"cannot write report to '" + target + "'", std::strerror(error)});
-      EXPECT_EQ(ReadFileBytes(previous), kOldReport);
-      EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"report.txt"});
+      ExpectThePreviousReportKept(child.Finish(), target, error);
     }
   }
 }
@@ -723,7 +729,6 @@ int ReportTargetUnderStrace::CloseOfTheTemporaryReport(const std::string& target
 // disk, so it must not replace the previous one. strace makes that one
 // close fail with EIO.
 TEST_P(ReportTargetUnderStrace, AFailedCloseOfTheReportKeepsThePreviousReport) {
-  const Build& build = GetParam();
   const std::string previous = folder + "/report.txt";
   for (const std::string& target : {previous, folder + "/new.txt"}) {
     SCOPED_TRACE(target);
@@ -736,12 +741,7 @@ TEST_P(ReportTargetUnderStrace, AFailedCloseOfTheReportKeepsThePreviousReport) {
     ChildProcess child(kStrace,
                        StraceArguments({"-e", "inject=close:error=EIO:when=" + std::to_string(whichClose)}, target));
     ASSERT_EQ(child.startError(), "");
-    const ProcessResult run = child.Finish();
-    EXPECT_EQ(run.exitCode, 74) << run.err;
-    EXPECT_EQ(run.out, Banner(build) + Progress({static_cast<long long>(OneNodeLog().size())}));
-    ExpectOneMessageLine(run.err, build, {"cannot write report to '" + target + "'", std::strerror(EIO)});
-    EXPECT_EQ(ReadFileBytes(previous), kOldReport);
-    EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"report.txt"});
+    ExpectThePreviousReportKept(child.Finish(), target, EIO);
   }
 }
 
