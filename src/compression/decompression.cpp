@@ -8,11 +8,9 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "compression/stream_codec.h"
-#include "platform/read_size.h"
 
 namespace kolv {
 namespace {
@@ -195,16 +193,12 @@ Decompressor::Decompressor(CompressionFormat format, ByteInput& input, std::stri
   // On a page: the refills read from the buffer's start on, and a read
   // 1 to 31 bytes past a page start is cut short (ReadSizeAt), so that a
   // refill that wants a byte would take 16 each time.
-  buffer_.reset(new (std::align_val_t{kPageSize}) unsigned char[capacity_]);
+  buffer_ = NewPageAlignedBytes(capacity_);
   std::copy(head.begin(), head.end(), buffer_.get());
   end_ = head.size();
 }
 
 Decompressor::~Decompressor() = default;
-
-void Decompressor::PageDelete::operator()(unsigned char* bytes) const {
-  operator delete[](bytes, std::align_val_t{kPageSize});
-}
 
 size_t Decompressor::Read(unsigned char* into, size_t capacity) {
   while (!finished_) {

@@ -10,6 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "compression/decompression_fault.h"
+#include "platform/read_size.h"
+
 namespace kolv {
 
 enum class CompressionFormat { None, Gzip, Xz, Bzip2, Zstd };
@@ -52,12 +55,6 @@ class ByteInput {
   virtual size_t ReadInput(unsigned char* into, size_t capacity) = 0;
 };
 
-struct DecompressionFault {
-  enum class Kind { Damaged, Truncated, NoMemory };
-  Kind kind;
-  std::string detail;  // the library's own words, when it gave any
-};
-
 class StreamCodec;
 
 class Decompressor {
@@ -84,11 +81,8 @@ class Decompressor {
 
   CompressionFormat format_;
   ByteInput& input_;
-  struct PageDelete {
-    void operator()(unsigned char* bytes) const;
-  };
   std::unique_ptr<StreamCodec> codec_;
-  std::unique_ptr<unsigned char[], PageDelete> buffer_;
+  PageAlignedBytes buffer_;
   size_t capacity_;
   size_t begin_ = 0;
   size_t end_ = 0;

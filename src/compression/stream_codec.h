@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "compression/decompression.h"
+#include "compression/decompression_fault.h"
 
 namespace kolv {
 

@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <new>
 #include <vector>
 
 #include "platform/system_io.h"
@@ -28,7 +27,7 @@ struct ReadAhead::State {
   // One more buffer, free for reading into.
   void AddBuffer() {
     free.push_back(static_cast<int>(buffers.size()));
-    buffers.emplace_back(new (std::align_val_t{kPageSize}) unsigned char[kBufferSize]());
+    buffers.push_back(NewPageAlignedBytes(kBufferSize));
     std::array<uint64_t*, kMarkPlanes> planes{};
     if (marking != nullptr) {
       marks.emplace_back(new uint64_t[kMarkPlanes * kMarkWords]());
@@ -40,10 +39,7 @@ struct ReadAhead::State {
   std::unique_ptr<LogFeed> feed;
   const ByteMarking marking;
   const size_t pieceSize;
-  struct PageDelete {
-    void operator()(unsigned char* bytes) const { operator delete[](bytes, std::align_val_t{kPageSize}); }
-  };
-  std::vector<std::unique_ptr<unsigned char[], PageDelete>> buffers;
+  std::vector<PageAlignedBytes> buffers;
   std::vector<std::unique_ptr<uint64_t[]>> marks;
   std::vector<std::array<uint64_t*, kMarkPlanes>> markPlanes;
   std::mutex mutex;
