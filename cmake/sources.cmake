@@ -17,9 +17,9 @@ set(KOLV_CORE_SOURCES
   ${KOLV_SRC}/platform/output_stream.cpp
   ${KOLV_SRC}/compression/decompression.cpp
   ${KOLV_SRC}/compression/gzip_codec.cpp
-  ${KOLV_SRC}/feed/log_feed.cpp
+  ${KOLV_SRC}/feed/log_bytes.cpp
   ${KOLV_SRC}/feed/read_ahead.cpp
-  ${KOLV_SRC}/feed/log_source.cpp
+  ${KOLV_SRC}/feed/log_blocks.cpp
   ${KOLV_SRC}/log/log_reader.cpp
   ${KOLV_SRC}/log/words.cpp
   ${KOLV_SRC}/log/binkd_line.cpp

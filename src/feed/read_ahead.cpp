@@ -20,7 +20,7 @@ constexpr size_t kRefillBatch = kReadAheadBuffers / 2;
 }  // namespace
 
 struct ReadAhead::State {
-  State(std::unique_ptr<LogFeed> logFeed, ByteMarking byteMarking, size_t readSize, size_t bufferCount)
+  State(std::unique_ptr<LogBytes> logFeed, ByteMarking byteMarking, size_t readSize, size_t bufferCount)
       : feed(std::move(logFeed)), marking(byteMarking), pieceSize(readSize) {
     while (buffers.size() < bufferCount) AddBuffer();
   }
@@ -36,7 +36,7 @@ struct ReadAhead::State {
     markPlanes.push_back(planes);
   }
   // Taken by the caller's thread when the reading thread will not read again.
-  std::unique_ptr<LogFeed> feed;
+  std::unique_ptr<LogBytes> feed;
   const ByteMarking marking;
   const size_t pieceSize;
   std::vector<PageAlignedBytes> buffers;
@@ -55,7 +55,7 @@ struct ReadAhead::State {
   bool takerWaits = false;
 };
 
-ReadAhead::ReadAhead(std::unique_ptr<LogFeed> feed, ByteMarking marking, size_t pieceSize, bool wanted)
+ReadAhead::ReadAhead(std::unique_ptr<LogBytes> feed, ByteMarking marking, size_t pieceSize, bool wanted)
     : state_(std::make_shared<State>(std::move(feed), marking, pieceSize, wanted ? kReadAheadBuffers : 1)) {
   if (wanted) running_ = sysio::StartThread([state = state_] { Produce(state); });
 }
@@ -68,7 +68,7 @@ bool ReadAhead::StartLate() {
 }
 
 ReadAhead::~ReadAhead() {
-  std::unique_ptr<LogFeed> closing;
+  std::unique_ptr<LogBytes> closing;
   const std::lock_guard lock(state_->mutex);
   state_->stop = true;
   state_->roomReady.notify_one();
@@ -78,7 +78,7 @@ ReadAhead::~ReadAhead() {
 }
 
 size_t ReadAhead::PieceSize() const { return state_->pieceSize; }
-LogFeed& ReadAhead::Feed() const { return *state_->feed; }
+LogBytes& ReadAhead::Feed() const { return *state_->feed; }
 unsigned char* ReadAhead::Buffer(int index) const { return state_->buffers[static_cast<size_t>(index)].get(); }
 ByteMarking ReadAhead::Marking() const { return state_->marking; }
 uint64_t* const* ReadAhead::Marks(int index) const { return state_->markPlanes[static_cast<size_t>(index)].data(); }

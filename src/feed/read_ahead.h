@@ -11,8 +11,8 @@
 #include <exception>
 #include <memory>
 
-#include "feed/log_feed.h"
-#include "feed/log_source.h"
+#include "feed/log_bytes.h"
+#include "feed/log_blocks.h"
 #include "platform/read_size.h"
 
 namespace kolv {
@@ -39,7 +39,7 @@ class ReadAhead {
   // Without a thread (none wanted, or none to be had) the caller's thread
   // reads everything, into the first buffer; none other is made unless a
   // thread is wanted.
-  ReadAhead(std::unique_ptr<LogFeed> feed, ByteMarking marking, size_t pieceSize, bool wanted);
+  ReadAhead(std::unique_ptr<LogBytes> feed, ByteMarking marking, size_t pieceSize, bool wanted);
   // Closes the log, unless the thread is inside a read: a thread blocked in
   // a read of a pipe cannot be waited for; it ends on its own, and the log
   // stays open until it has.
@@ -56,7 +56,7 @@ class ReadAhead {
   bool Running() const { return running_; }
   size_t PieceSize() const;
   // For the caller's thread once the read-ahead has stopped.
-  LogFeed& Feed() const;
+  LogBytes& Feed() const;
   unsigned char* Buffer(int index) const;
   ByteMarking Marking() const;
   // The planes of the buffer's marks, for the bytes read into it (and for

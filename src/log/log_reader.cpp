@@ -60,7 +60,7 @@ void MarkLogBytes(const unsigned char* bytes, size_t words, uint64_t* const plan
   MarkBelowAndTextStarts(bytes, words, 0x20, kCall, kSentOrReceived, planes[0], planes[1]);
 }
 
-LogReader::LogReader(LogSource& source, ProgressSink& progress)
+LogReader::LogReader(LogBlocks& source, ProgressSink& progress)
     : source_(source), progress_(progress), block_(ownBlock_) {
   lineEnds_[kLogBlockSize / 64] = ~uint64_t{0};
   lineEnds_[kLogBlockSize / 64 + 1] = ~uint64_t{0};

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "feed/log_source.h"
+#include "feed/log_blocks.h"
 #include "log/progress_sink.h"
 #include "text/short_string.h"
 
@@ -30,7 +30,7 @@ void MarkLogBytes(const unsigned char* bytes, size_t words, uint64_t* const plan
 
 class LogReader {
  public:
-  LogReader(LogSource& source, ProgressSink& progress);
+  LogReader(LogBlocks& source, ProgressSink& progress);
 
   bool LogAtEnd();
   // The next line, valid until the next call; at most 255 characters (the
@@ -53,7 +53,7 @@ class LogReader {
   // Index of the first byte below 0x20 in the block at or after from, or kLogBlockSize.
   [[gnu::always_inline]] size_t FindLineEnd(size_t from) const;
 
-  LogSource& source_;
+  LogBlocks& source_;
   ProgressSink& progress_;
   // The current block: a full block is read where the source holds it; a
   // short one is copied into ownBlock_, where zero bytes follow its data.

@@ -8,7 +8,7 @@
 
 #include "analysis/log_analysis.h"
 #include "failure/run_ends.h"
-#include "feed/log_source.h"
+#include "feed/log_blocks.h"
 #include "log/log_reader.h"
 #include "platform/local_clock.h"
 #include "platform/process.h"
@@ -117,14 +117,14 @@ void StopAfterRunError(const RunOutputs& out, const BuildProfile& profile, RunEr
 
 // The log as a run reads it. A day's report of a named log starts in the
 // log's rotated predecessor: on the night of a rotation, that holds the day.
-std::unique_ptr<LogSource> OpenRunLog(const std::string& logName, const BuildProfile& profile, bool dayReport,
+std::unique_ptr<LogBlocks> OpenRunLog(const std::string& logName, const BuildProfile& profile, bool dayReport,
                                    size_t pieceSize = kLogPieceSize,
                                    ReadingThread thread = ReadingThread::ForCompressedLogs) {
   const std::string programName(profile.programName);
   if (dayReport && !logName.empty()) {
     return OpenLogAfterPredecessor(logName, programName, MarkLogBytes, pieceSize, thread);
   }
-  return OpenLogSource(logName, programName, MarkLogBytes, pieceSize, thread);
+  return OpenLogBlocks(logName, programName, MarkLogBytes, pieceSize, thread);
 }
 
 // The run after its start: banner, tables emptied, the log analysed, the
@@ -139,7 +139,7 @@ int RunSequence(const RunOutputs& out, const BuildProfile& profile, OpenLog open
   TrafficFigures figures(profile.nodeSlots, profile.narrowAddressParts);
   try {
     {
-      const std::unique_ptr<LogSource> log = openLog();
+      const std::unique_ptr<LogBlocks> log = openLog();
       ProgressLines progress(out.standardOutput);
       LogReader reader(*log, progress);
       AnalyseLog(reader, figures, yesterday);
@@ -250,7 +250,7 @@ int RunProgram(const BuildProfile& profile, int argc, char** argv) {
 int RunOnMemory(const BuildProfile& profile, std::string_view logBytes, std::string_view logName, CapturedRun& run,
                 const LocalTime* lastDayStart) {
   return RunCaptured(
-      profile, [&] { return MemoryLogSource(logBytes); }, logName, run, lastDayStart);
+      profile, [&] { return MemoryLogBlocks(logBytes); }, logName, run, lastDayStart);
 }
 
 int RunOnFile(const BuildProfile& profile, const std::string& logPath, size_t pieceSize, ReadingThread thread,

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "feed/log_source.h"
+#include "feed/log_blocks.h"
 #include "platform/local_clock.h"
 #include "run/build_profile.h"
 

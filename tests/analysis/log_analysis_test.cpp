@@ -18,7 +18,7 @@
 #include "analysis/real6.h"
 #include "analysis/yesterday_block.h"
 #include "failure/run_ends.h"
-#include "feed/log_source.h"
+#include "feed/log_blocks.h"
 #include "log/log_reader.h"
 #include "support/extended_values.h"
 #include "support/recorded_progress.h"
@@ -38,7 +38,7 @@ std::unique_ptr<TrafficFigures> AnalyseLines(std::initializer_list<std::string_v
 
 std::unique_ptr<TrafficFigures> AnalyseWholeLog(std::string_view bytes, YesterdayBlock* yesterday = nullptr) {
   auto figures = std::make_unique<TrafficFigures>(kOs2Slots, false);
-  const std::unique_ptr<LogSource> source = MemoryLogSource(bytes);
+  const std::unique_ptr<LogBlocks> source = MemoryLogBlocks(bytes);
   test::RecordedProgress progress;
   LogReader reader(*source, progress);
   AnalyseLog(reader, *figures, yesterday);

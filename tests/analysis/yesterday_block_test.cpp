@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "analysis/log_analysis.h"
-#include "feed/log_source.h"
+#include "feed/log_blocks.h"
 #include "log/log_reader.h"
 #include "support/recorded_progress.h"
 
@@ -38,7 +38,7 @@ std::vector<int> CountedNodes(const LocalTime& start, const std::vector<std::str
   std::string log;
   for (const std::string& line : lines) log += line + "\n";
   TrafficFigures figures(32768, false);
-  const std::unique_ptr<LogSource> source = MemoryLogSource(log);
+  const std::unique_ptr<LogBlocks> source = MemoryLogBlocks(log);
   test::RecordedProgress progress;
   LogReader reader(*source, progress);
   YesterdayBlock yesterday(start);
@@ -229,7 +229,7 @@ TEST(YesterdayBlock, AFreshBlockStartsWithAnEmptyTable) {
     log += line + "\r\n";
   }
   TrafficFigures figures(2, false);
-  const std::unique_ptr<LogSource> source = MemoryLogSource(log);
+  const std::unique_ptr<LogBlocks> source = MemoryLogBlocks(log);
   test::RecordedProgress progress;
   LogReader reader(*source, progress);
   YesterdayBlock yesterday({2026, 12, 18, 9, 0, 0});

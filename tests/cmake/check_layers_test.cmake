@@ -35,7 +35,7 @@ expect_planted_include_refused("a ground floor folder that includes its neighbou
                                "#include \"failure/run_ends.h\"")
 expect_planted_include_refused("the working precision that includes the number texts" numeric/extended.cpp
                                "#include \"text/number_text.h\"")
-expect_planted_include_refused("another folder's internal header" feed/log_feed.cpp
+expect_planted_include_refused("another folder's internal header" feed/log_bytes.cpp
                                "#include \"platform/system_io_internal.h\"")
 
 expect_refused("a relative path" src "must be the absolute path")

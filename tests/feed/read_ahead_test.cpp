@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "feed/log_source.h"
+#include "feed/log_blocks.h"
 #include "support/process_runner.h"
 
 namespace kolv {
@@ -52,8 +52,8 @@ TEST(ReadAhead, EveryMarkedBlockCarriesTheMarksOfItsOwnBytes) {
   test::WriteFileBytes(path, bytes);
   for (const size_t pieceSize : {size_t{100}, size_t{1000}}) {
     SCOPED_TRACE("pieces of " + std::to_string(pieceSize) + " bytes");
-    const std::unique_ptr<LogSource> source =
-        OpenLogSource(path, "kolvos2", MarkLineEndsAndDigits, pieceSize, ReadingThread::Always);
+    const std::unique_ptr<LogBlocks> source =
+        OpenLogBlocks(path, "kolvos2", MarkLineEndsAndDigits, pieceSize, ReadingThread::Always);
     size_t position = 0, checked = 0, wrong = 0, firstWrong = 0;
     while (!source->AtEnd()) {
       const LogBlock block = source->ReadBlock(kBlock);

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "feed/log_source.h"
+#include "feed/log_blocks.h"
 #include "support/process_runner.h"
 #include "support/recorded_progress.h"
 #include "support/text_lines.h"
@@ -34,7 +34,7 @@ struct ReadResult {
 // Reads the whole log the way the analysis does and keeps every line and the
 // progress reported meanwhile.
 ReadResult ReadWholeLog(std::string_view bytes) {
-  const std::unique_ptr<LogSource> source = MemoryLogSource(bytes);
+  const std::unique_ptr<LogBlocks> source = MemoryLogBlocks(bytes);
   test::RecordedProgress progress;
   LogReader reader(*source, progress);
   ReadResult result;
@@ -153,7 +153,7 @@ TEST(LogReader, ProgressIsReportedWhenTheNextBlockIsNeeded) {
   };
   for (const BlockTurnCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::unique_ptr<LogSource> source = MemoryLogSource(c.log);
+    const std::unique_ptr<LogBlocks> source = MemoryLogBlocks(c.log);
     test::RecordedProgress progress;
     LogReader reader(*source, progress);
     const Positions firstBlock = ProgressFor({4096});
@@ -345,7 +345,7 @@ struct Reading {
 
 // The lines handed out by a reader that passes over lines without
 // candidates, as the analysis reads, and the progress reported.
-Reading ReadPassingOver(LogSource& source) {
+Reading ReadPassingOver(LogBlocks& source) {
   test::RecordedProgress progress;
   LogReader reader(source, progress);
   Reading result;
@@ -376,11 +376,11 @@ TEST(LogReader, PassingOverLinesWithoutCandidatesMissesNoneAndReportsTheSameProg
     }
     const std::string path = dir.File("mixed.log");
     test::WriteFileBytes(path, log);
-    const std::unique_ptr<LogSource> memory = MemoryLogSource(log);
-    const std::unique_ptr<LogSource> file = OpenLogSource(path, "kolvos2", MarkLogBytes);
-    const std::unique_ptr<LogSource> readAhead =
-        OpenLogSource(path, "kolvos2", MarkLogBytes, kLogPieceSize, ReadingThread::Always);
-    for (LogSource* source : {memory.get(), file.get(), readAhead.get()}) {
+    const std::unique_ptr<LogBlocks> memory = MemoryLogBlocks(log);
+    const std::unique_ptr<LogBlocks> file = OpenLogBlocks(path, "kolvos2", MarkLogBytes);
+    const std::unique_ptr<LogBlocks> readAhead =
+        OpenLogBlocks(path, "kolvos2", MarkLogBytes, kLogPieceSize, ReadingThread::Always);
+    for (LogBlocks* source : {memory.get(), file.get(), readAhead.get()}) {
       const Reading passing = ReadPassingOver(*source);
       EXPECT_EQ(passing.progress, all.progress);
       Lines found;

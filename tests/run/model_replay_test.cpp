@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "feed/log_source.h"
+#include "feed/log_blocks.h"
 #include "run/build_profile.h"
 #include "run/program_run.h"
 #include "support/compressed.h"

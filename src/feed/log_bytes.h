@@ -30,16 +30,16 @@ IoFailure CannotReadLog(const std::string& description, int error);
 // taken as plain: its read reports the error.
 CompressionFormat FileFormat(sysio::Handle handle, uint64_t offset);
 
-class LogFeed final : public ByteInput {
+class LogBytes final : public ByteInput {
  public:
   enum class Start { Plain, Undecided, Compressed };
 
   // name: the log's name as given, empty for standard input.
-  LogFeed(const sysio::OpenedLog& log, Start start, CompressionFormat format, std::string name,
+  LogBytes(const sysio::OpenedLog& log, Start start, CompressionFormat format, std::string name,
           std::string programName);
-  ~LogFeed() override;
-  LogFeed(const LogFeed&) = delete;
-  LogFeed& operator=(const LogFeed&) = delete;
+  ~LogBytes() override;
+  LogBytes(const LogBytes&) = delete;
+  LogBytes& operator=(const LogBytes&) = delete;
 
   sysio::Handle Handle() const { return handle_; }
   // The bytes read so far are compressed data: the rest is decompressed.

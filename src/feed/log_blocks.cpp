@@ -5,7 +5,7 @@
 // log is decompressed as it is read, ahead of the analysis in a thread of
 // its own (from a pipe: once its first bytes have shown the compression),
 // and has no size either, like a pipe.
-#include "feed/log_source.h"
+#include "feed/log_blocks.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "feed/log_feed.h"
+#include "feed/log_bytes.h"
 #include "feed/read_ahead.h"
 #include "platform/system_io.h"
 
@@ -29,9 +29,9 @@ struct DescriptorReading {
   uint64_t startPosition;     // where standard input stood when the run began
 };
 
-class DescriptorLogSource final : public LogSource {
+class OpenedLogBlocks final : public LogBlocks {
  public:
-  DescriptorLogSource(std::unique_ptr<LogFeed> feed, ByteMarking marking, size_t pieceSize,
+  OpenedLogBlocks(std::unique_ptr<LogBytes> feed, ByteMarking marking, size_t pieceSize,
                       const DescriptorReading& reading, std::string description)
       : readAhead_(std::move(feed), marking, pieceSize, reading.threadFromTheStart),
         readingAhead_(readAhead_.Running()),
@@ -169,9 +169,9 @@ class DescriptorLogSource final : public LogSource {
   bool endSeen_ = false;
 };
 
-class MemorySource final : public LogSource {
+class MemoryBlocks final : public LogBlocks {
  public:
-  explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
+  explicit MemoryBlocks(std::string_view bytes) : bytes_(bytes) {}
   LogBlock ReadBlock(size_t size) override {
     // The caller's bytes have no slack behind them: hand out a padded copy.
     const size_t taken = std::min(size, bytes_.size() - position_);
@@ -192,9 +192,9 @@ class MemorySource final : public LogSource {
 // Two logs read as one, the first up to its end, then the second. The block
 // in which they meet is put together here, and the first log is closed
 // there.
-class JoinedLogSource final : public LogSource {
+class JoinedLogBlocks final : public LogBlocks {
  public:
-  JoinedLogSource(std::unique_ptr<LogSource> first, std::unique_ptr<LogSource> second)
+  JoinedLogBlocks(std::unique_ptr<LogBlocks> first, std::unique_ptr<LogBlocks> second)
       : first_(std::move(first)), second_(std::move(second)) {}
 
   LogBlock ReadBlock(size_t size) override {
@@ -235,8 +235,8 @@ class JoinedLogSource final : public LogSource {
     first_.reset();
   }
 
-  std::unique_ptr<LogSource> first_;
-  std::unique_ptr<LogSource> second_;
+  std::unique_ptr<LogBlocks> first_;
+  std::unique_ptr<LogBlocks> second_;
   uint64_t firstSize_ = 0;
   std::vector<std::string> firstWarnings_;
   // A byte below 0x20 ends a line; an empty first log leaves none open.
@@ -250,13 +250,13 @@ namespace {
 
 // The source of an opened log, which it owns from here on; name is the
 // log's name as given, empty for standard input.
-std::unique_ptr<LogSource> SourceOf(const sysio::OpenedLog& log, const std::string& name,
+std::unique_ptr<LogBlocks> SourceOf(const sysio::OpenedLog& log, const std::string& name,
                                     const std::string& programName, ByteMarking marking, size_t pieceSize,
                                     ReadingThread thread) {
   pieceSize = std::clamp<size_t>(pieceSize, 1, kChunkSize);
   const std::string description = DescribeLog(name);
-  auto feed = [&](LogFeed::Start how, CompressionFormat format) {
-    return std::make_unique<LogFeed>(log, how, format, name, programName);
+  auto feed = [&](LogBytes::Start how, CompressionFormat format) {
+    return std::make_unique<LogBytes>(log, how, format, name, programName);
   };
   const bool always = thread == ReadingThread::Always;
   // A pipe's format is known from its first bytes only: they are read here,
@@ -265,22 +265,22 @@ std::unique_ptr<LogSource> SourceOf(const sysio::OpenedLog& log, const std::stri
   if (!log.regular) {
     const DescriptorReading pipe{
         .threadFromTheStart = always, .threadOnceCompressed = true, .regularFile = false, .startPosition = 0};
-    return std::make_unique<DescriptorLogSource>(feed(LogFeed::Start::Undecided, {}), marking, pieceSize, pipe,
+    return std::make_unique<OpenedLogBlocks>(feed(LogBytes::Start::Undecided, {}), marking, pieceSize, pipe,
                                                  description);
   }
   const CompressionFormat format = FileFormat(log.handle, log.start);
   if (format == CompressionFormat::None) {
     const DescriptorReading plainFile{
         .threadFromTheStart = always, .threadOnceCompressed = false, .regularFile = true, .startPosition = log.start};
-    return std::make_unique<DescriptorLogSource>(feed(LogFeed::Start::Plain, {}), marking, pieceSize, plainFile,
+    return std::make_unique<OpenedLogBlocks>(feed(LogBytes::Start::Plain, {}), marking, pieceSize, plainFile,
                                                  description);
   }
   // Decompressed, a file has no size known in advance: it is read like a pipe.
-  auto compressed = feed(LogFeed::Start::Compressed, format);
+  auto compressed = feed(LogBytes::Start::Compressed, format);
   if (!CanDecompress(format)) throw compressed->Unreadable();
   const DescriptorReading compressedFile{
       .threadFromTheStart = true, .threadOnceCompressed = false, .regularFile = false, .startPosition = 0};
-  return std::make_unique<DescriptorLogSource>(std::move(compressed), marking, pieceSize, compressedFile, description);
+  return std::make_unique<OpenedLogBlocks>(std::move(compressed), marking, pieceSize, compressedFile, description);
 }
 
 sysio::OpenedLog OpenOrFail(const std::string& name) {
@@ -319,22 +319,22 @@ std::optional<std::pair<std::string, sysio::OpenedLog>> OpenPredecessor(const st
 
 }  // namespace
 
-std::unique_ptr<LogSource> OpenLogSource(const std::string& name, const std::string& programName, ByteMarking marking,
+std::unique_ptr<LogBlocks> OpenLogBlocks(const std::string& name, const std::string& programName, ByteMarking marking,
                                          size_t pieceSize, ReadingThread thread) {
   return SourceOf(OpenOrFail(name), name, programName, marking, pieceSize, thread);
 }
 
-std::unique_ptr<LogSource> OpenLogAfterPredecessor(const std::string& name, const std::string& programName,
+std::unique_ptr<LogBlocks> OpenLogAfterPredecessor(const std::string& name, const std::string& programName,
                                                    ByteMarking marking, size_t pieceSize, ReadingThread thread) {
   const sysio::OpenedLog log = OpenOrFail(name);
-  std::unique_ptr<LogSource> source = SourceOf(log, name, programName, marking, pieceSize, thread);
+  std::unique_ptr<LogBlocks> source = SourceOf(log, name, programName, marking, pieceSize, thread);
   const auto predecessor = OpenPredecessor(name, log);
   if (!predecessor) return source;
   const auto& [predecessorName, opened] = *predecessor;
   auto first = SourceOf(opened, predecessorName, programName, marking, pieceSize, thread);
-  return std::make_unique<JoinedLogSource>(std::move(first), std::move(source));
+  return std::make_unique<JoinedLogBlocks>(std::move(first), std::move(source));
 }
 
-std::unique_ptr<LogSource> MemoryLogSource(std::string_view bytes) { return std::make_unique<MemorySource>(bytes); }
+std::unique_ptr<LogBlocks> MemoryLogBlocks(std::string_view bytes) { return std::make_unique<MemoryBlocks>(bytes); }
 
 }  // namespace kolv

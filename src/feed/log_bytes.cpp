@@ -1,6 +1,6 @@
 // Reading the log's bytes, plain or decompressed, and the words for what
 // goes wrong on the way.
-#include "feed/log_feed.h"
+#include "feed/log_bytes.h"
 
 #include "platform/read_size.h"
 #include "platform/system_texts.h"
@@ -28,7 +28,7 @@ IoFailure CannotReadLog(const std::string& description, int error) {
 }
 
 
-LogFeed::LogFeed(const sysio::OpenedLog& log, Start start, CompressionFormat format, std::string name,
+LogBytes::LogBytes(const sysio::OpenedLog& log, Start start, CompressionFormat format, std::string name,
                  std::string programName)
     : handle_(log.handle),
       own_(log.own),
@@ -38,30 +38,30 @@ LogFeed::LogFeed(const sysio::OpenedLog& log, Start start, CompressionFormat for
       description_(DescribeLog(name_)),
       programName_(std::move(programName)) {}
 
-LogFeed::~LogFeed() {
+LogBytes::~LogBytes() {
   int ignored = 0;
   if (own_) sysio::CloseHandle(handle_, ignored);
 }
 
-size_t LogFeed::Read(unsigned char* into, size_t capacity) {
+size_t LogBytes::Read(unsigned char* into, size_t capacity) {
   if (start_ == Start::Plain) return ReadInput(into, capacity);
   if (start_ == Start::Undecided) return ReadFirst(into, capacity);
   if (!decompressor_) StartDecompressing({});
   return Decompress(into, capacity);
 }
 
-std::string LogFeed::Warning() const {
+std::string LogBytes::Warning() const {
   if (!decompressor_ || !decompressor_->TrailingBytesIgnored()) return {};
   return "log " + description_ + ": decompression OK, trailing garbage ignored";
 }
 
-IoFailure LogFeed::Unreadable() const {
+IoFailure LogBytes::Unreadable() const {
   return IoFailure{kExitDataError, "log " + description_ + " is " + std::string(FormatName(format_)) +
                                        "-compressed, and this build cannot read " + std::string(FormatName(format_)) +
                                        " data; decompress it first: " + Suggestion()};
 }
 
-size_t LogFeed::ReadInput(unsigned char* into, size_t capacity) {
+size_t LogBytes::ReadInput(unsigned char* into, size_t capacity) {
   capacity = ReadSizeAt(into, capacity);
   int error = 0;
   const ptrdiff_t got = sysio::ReadSome(handle_, into, capacity, error);
@@ -71,7 +71,7 @@ size_t LogFeed::ReadInput(unsigned char* into, size_t capacity) {
 
 // The first read decides: bytes that may still turn out to begin
 // compressed data are completed by further reads first.
-size_t LogFeed::ReadFirst(unsigned char* into, size_t capacity) {
+size_t LogBytes::ReadFirst(unsigned char* into, size_t capacity) {
   size_t size = ReadInput(into, capacity);
   bool undecided = size > 0;
   while (undecided && size < capacity) {
@@ -91,7 +91,7 @@ size_t LogFeed::ReadFirst(unsigned char* into, size_t capacity) {
   return Decompress(into, capacity);
 }
 
-void LogFeed::StartDecompressing(std::string_view head) {
+void LogBytes::StartDecompressing(std::string_view head) {
   if (!CanDecompress(format_)) throw Unreadable();
   try {
     decompressor_ = std::make_unique<Decompressor>(format_, *this, head);
@@ -100,7 +100,7 @@ void LogFeed::StartDecompressing(std::string_view head) {
   }
 }
 
-size_t LogFeed::Decompress(unsigned char* into, size_t capacity) {
+size_t LogBytes::Decompress(unsigned char* into, size_t capacity) {
   try {
     return decompressor_->Read(into, capacity);
   } catch (const DecompressionFault& fault) {
@@ -108,7 +108,7 @@ size_t LogFeed::Decompress(unsigned char* into, size_t capacity) {
   }
 }
 
-std::string LogFeed::FaultMessage(const DecompressionFault& fault) const {
+std::string LogBytes::FaultMessage(const DecompressionFault& fault) const {
   const std::string format(FormatName(format_));
   const std::string detail = fault.detail.empty() ? std::string() : " (" + fault.detail + ")";
   std::string found;
@@ -120,7 +120,7 @@ std::string LogFeed::FaultMessage(const DecompressionFault& fault) const {
   return "log " + description_ + " " + found + "; to analyse what can be read of it: " + Suggestion();
 }
 
-std::string LogFeed::Suggestion() const {
+std::string LogBytes::Suggestion() const {
   return DecompressThenAnalyse(DecompressCommand(format_), name_, programName_);
 }
 

@@ -43,9 +43,9 @@ struct LogBlock {
   size_t lineBreakAt = kNoLineBreak;
 };
 
-class LogSource {
+class LogBlocks {
  public:
-  virtual ~LogSource() = default;
+  virtual ~LogBlocks() = default;
   // The next up to `size` bytes from the read position on, valid until the
   // next call; fewer only where the log ends (for now). Throws IoFailure on
   // a read error.
@@ -82,7 +82,7 @@ class LogSource {
 // own first bytes out of that cache before the analysis reaches them.
 inline constexpr size_t kLogPieceSize = size_t{1} << 18;
 enum class ReadingThread : uint8_t { ForCompressedLogs, Always };
-std::unique_ptr<LogSource> OpenLogSource(const std::string& name, const std::string& programName,
+std::unique_ptr<LogBlocks> OpenLogBlocks(const std::string& name, const std::string& programName,
                                          ByteMarking marking = nullptr, size_t pieceSize = kLogPieceSize,
                                          ReadingThread thread = ReadingThread::ForCompressedLogs);
 // The named log read after its rotated predecessor, as one log: the first
@@ -92,10 +92,10 @@ std::unique_ptr<LogSource> OpenLogSource(const std::string& name, const std::str
 // rotation renamed the log between the two opens) counts as missing, like
 // one of none of those names; one that exists but cannot be opened, read or
 // decompressed fails as the log would, in its own name. Otherwise as
-// OpenLogSource.
-std::unique_ptr<LogSource> OpenLogAfterPredecessor(const std::string& name, const std::string& programName,
+// OpenLogBlocks.
+std::unique_ptr<LogBlocks> OpenLogAfterPredecessor(const std::string& name, const std::string& programName,
                                                    ByteMarking marking = nullptr, size_t pieceSize = kLogPieceSize,
                                                    ReadingThread thread = ReadingThread::ForCompressedLogs);
-std::unique_ptr<LogSource> MemoryLogSource(std::string_view bytes);
+std::unique_ptr<LogBlocks> MemoryLogBlocks(std::string_view bytes);
 
 }  // namespace kolv

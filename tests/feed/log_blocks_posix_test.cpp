@@ -1,7 +1,7 @@
 // The log as a file that changes under the reader: deleted while it is open,
 // and growing while it is read. The reader reads through the descriptor it
 // opened and asks the size afresh, so neither loses a byte.
-#include "feed/log_source.h"
+#include "feed/log_blocks.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -47,7 +47,7 @@ void Append(const std::string& path, const std::string& bytes) {
 
 // A log source opened on a file, its reader and the progress it reported.
 struct OpenLog {
-  explicit OpenLog(const std::string& path) : source(OpenLogSource(path, "kolvos2")), reader(*source, progress) {}
+  explicit OpenLog(const std::string& path) : source(OpenLogBlocks(path, "kolvos2")), reader(*source, progress) {}
 
   // Lines up to the point where the reader says the log has ended.
   Lines ReadToEnd() {
@@ -60,11 +60,11 @@ struct OpenLog {
   const Positions& ProgressSoFar() const { return progress.positions; }
 
   test::RecordedProgress progress;
-  std::unique_ptr<LogSource> source;
+  std::unique_ptr<LogBlocks> source;
   LogReader reader;
 };
 
-TEST(LogSource, ALogDeletedAfterItsOpenIsReadToItsEnd) {
+TEST(LogBlocks, ALogDeletedAfterItsOpenIsReadToItsEnd) {
   ScratchDir dir;
   const std::string path = dir.File("binkd.log");
   // 30000 lines of 50 bytes, more than the reader takes from the system in
@@ -82,7 +82,7 @@ TEST(LogSource, ALogDeletedAfterItsOpenIsReadToItsEnd) {
   EXPECT_EQ(log.ProgressSoFar(), test::ProgressOfCrLfLog(1500000));
 }
 
-TEST(LogSource, BytesAppendedBeforeTheReaderHasReachedTheEndAreReadWithTheRest) {
+TEST(LogBlocks, BytesAppendedBeforeTheReaderHasReachedTheEndAreReadWithTheRest) {
   ScratchDir dir;
   const std::string path = dir.File("binkd.log");
   test::WriteFileBytes(path, NumberedLines(0, 100));  // 5000 bytes
@@ -98,7 +98,7 @@ TEST(LogSource, BytesAppendedBeforeTheReaderHasReachedTheEndAreReadWithTheRest) 
   EXPECT_EQ(log.ProgressSoFar(), (Positions{4096, 5100}));
 }
 
-TEST(LogSource, ALogThatGrowsAfterItsEndIsReadOnFromTheNewBytes) {
+TEST(LogBlocks, ALogThatGrowsAfterItsEndIsReadOnFromTheNewBytes) {
   ScratchDir dir;
   const std::string path = dir.File("binkd.log");
   test::WriteFileBytes(path, NumberedLines(0, 102));  // 5100 bytes
@@ -129,14 +129,14 @@ TEST(LogSource, ALogThatGrowsAfterItsEndIsReadOnFromTheNewBytes) {
 
 // A log larger than 4 GiB opens by name and is not at its end after the
 // first block, also where off_t would be 32 bits without large-file support.
-TEST(LogSource, ALogLargerThanFourGibibytesOpensByName) {
+TEST(LogBlocks, ALogLargerThanFourGibibytesOpensByName) {
   ScratchDir dir;
   const std::string path = dir.File("binkd.log");
   test::WriteFileBytes(path, NumberedLines(0, 100));
   if (truncate(path.c_str(), (off_t{1} << 32) + 100) != 0) {
     GTEST_SKIP() << "the file system takes no file of 4 GiB: " << std::strerror(errno);
   }
-  const std::unique_ptr<LogSource> source = OpenLogSource(path, "kolvos2");
+  const std::unique_ptr<LogBlocks> source = OpenLogBlocks(path, "kolvos2");
   ASSERT_FALSE(source->AtEnd());
   const LogBlock block = source->ReadBlock(4096);
   ASSERT_EQ(block.size, 4096u);
@@ -147,7 +147,7 @@ TEST(LogSource, ALogLargerThanFourGibibytesOpensByName) {
 
 // Standard input that starts at an odd offset of its file, handed out in
 // blocks of an odd length: every byte from that offset on arrives once.
-TEST(LogSource, StandardInputFromAnOddOffsetIsReadWhole) {
+TEST(LogBlocks, StandardInputFromAnOddOffsetIsReadWhole) {
   ScratchDir dir;
   const std::string path = dir.File("odd.log");
   std::string bytes = "x";  // appended: GCC 12 warns wrongly of "x" + a temporary
@@ -161,7 +161,7 @@ TEST(LogSource, StandardInputFromAnOddOffsetIsReadWhole) {
   close(fd);
   std::string read;
   {
-    const std::unique_ptr<LogSource> source = OpenLogSource("", "kolvos2");
+    const std::unique_ptr<LogBlocks> source = OpenLogBlocks("", "kolvos2");
     while (!source->AtEnd()) {
       const LogBlock block = source->ReadBlock(4096 - 17);
       read.append(reinterpret_cast<const char*>(block.data), block.size);
@@ -183,7 +183,7 @@ size_t OpenDescriptors() {
 // ended: a caller that removes and writes the files afresh (as logrotate
 // does, and a test run after run) must not meet a file still open. Many
 // rounds, since the thread's end and the caller's close race.
-TEST(LogSource, AFileReadAheadToItsEndIsClosedWithItsSource) {
+TEST(LogBlocks, AFileReadAheadToItsEndIsClosedWithItsSource) {
   ScratchDir dir;
   const std::string log = dir.File("binkd");
   test::WriteFileBytes(log, NumberedLines(0, 20));
@@ -192,11 +192,11 @@ TEST(LogSource, AFileReadAheadToItsEndIsClosedWithItsSource) {
   for (int round = 0; round < 300; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     {
-      const std::unique_ptr<LogSource> source = OpenLogSource(log, "kolvos2", nullptr, 64, ReadingThread::Always);
+      const std::unique_ptr<LogBlocks> source = OpenLogBlocks(log, "kolvos2", nullptr, 64, ReadingThread::Always);
       while (!source->AtEnd()) source->ReadBlock(4096);
     }
     ASSERT_EQ(OpenDescriptors(), before);
-    const std::unique_ptr<LogSource> joined =
+    const std::unique_ptr<LogBlocks> joined =
         OpenLogAfterPredecessor(log, "kolvos2", nullptr, 64, ReadingThread::Always);
     while (!joined->AtEnd()) joined->ReadBlock(4096);
     ASSERT_EQ(OpenDescriptors(), before + 1);  // the log alone

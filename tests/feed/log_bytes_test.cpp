@@ -1,7 +1,7 @@
 // The reads of a plain log as the system gets them. A regular file with more
 // bytes left than a read asks for gives exactly as many as asked, so what a
 // read of the feed returns here is what it asked of the system.
-#include "feed/log_feed.h"
+#include "feed/log_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ namespace {
 // A read into a place 1 to 31 bytes past a page start asks only for what
 // the rule allows there; the next read, which starts where that one ended,
 // asks for all the room left.
-TEST(LogFeed, AReadJustPastAPageStartEndsWhereTheNextReadIsFast) {
+TEST(LogBytes, AReadJustPastAPageStartEndsWhereTheNextReadIsFast) {
   constexpr size_t kCapacity = 65536;
   const std::vector<size_t> offsets = {1, 5, 31};
   alignas(kPageSize) static unsigned char page[kPageSize + kCapacity];
@@ -33,7 +33,7 @@ TEST(LogFeed, AReadJustPastAPageStartEndsWhereTheNextReadIsFast) {
   sysio::OpenedLog log;
   int error = 0;
   ASSERT_TRUE(sysio::OpenLog(path, log, error)) << error;
-  LogFeed feed(log, LogFeed::Start::Plain, CompressionFormat::None, DescribeLog(path), "kolvos2");
+  LogBytes feed(log, LogBytes::Start::Plain, CompressionFormat::None, DescribeLog(path), "kolvos2");
 
   size_t position = 0;
   for (const size_t offset : offsets) {
