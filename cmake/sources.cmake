@@ -20,6 +20,7 @@ set(KOLV_CORE_SOURCES
   ${KOLV_SRC}/feed/log_bytes.cpp
   ${KOLV_SRC}/feed/read_ahead.cpp
   ${KOLV_SRC}/feed/log_blocks.cpp
+  ${KOLV_SRC}/feed/log_opening.cpp
   ${KOLV_SRC}/log/log_reader.cpp
   ${KOLV_SRC}/log/words.cpp
   ${KOLV_SRC}/log/binkd_line.cpp

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "run/build_profile.h"
-#include "run/program_run.h"
+#include "run/program_run_testing.h"
 #include "support/reference_run.h"
 
 namespace {

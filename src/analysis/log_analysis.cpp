@@ -41,7 +41,7 @@ struct LineWalks {
 };
 // The short readers read on from a word of the line, whose start is at most
 // the line's end, into the readable bytes behind it.
-static_assert(kShortDecimalReadBytes <= kLineSlack && kShortRealReadBytes <= kLineSlack);
+static_assert(kShortDecimalReadBytes <= kScanSlack && kShortRealReadBytes <= kScanSlack);
 
 // Cut words until one satisfies isWanted; false when the line runs out
 // first. Only a line that is used up gives an empty word (none is wanted).
@@ -141,7 +141,7 @@ void CountTransfer(const Walk& walk, const Real6& speed, NodeTally& tally, Traff
 }
 
 // The line is at most kMaxLineLength characters long and followed in memory
-// by at least kLineSlack readable bytes.
+// by at least kScanSlack readable bytes.
 void ReadLineWalks(std::string_view line, LineWalks& walks) {
   walks.count = 0;
   const LineMarkers markers = FindLineMarkers(line);
@@ -215,7 +215,7 @@ void AnalyseYesterday(LogReader& reader, TrafficFigures& figures, YesterdayBlock
 void AnalyseLine(std::string_view line, TrafficFigures& figures) {
   line = line.substr(0, kMaxLineLength);
   std::string padded(line);
-  padded.append(kLineSlack, '\0');
+  padded.append(kScanSlack, '\0');
   LineWalks walks;
   AnalyseReaderLine(std::string_view(padded.data(), line.size()), figures, walks);
 }

@@ -6,30 +6,25 @@
 #include "platform/system_texts.h"
 
 namespace kolv {
+namespace {
 
+// "standard input" for an empty name, else the name between quotes.
 std::string DescribeLog(const std::string& name) {
   return name.empty() ? std::string("standard input") : QuotedName(name);
-}
-
-CompressionFormat FileFormat(sysio::Handle handle, uint64_t offset) {
-  unsigned char head[kLongestMagic];
-  int ignored = 0;
-  const ptrdiff_t got = sysio::ReadAt(handle, head, sizeof head, offset, ignored);
-  bool undecided = false;
-  return got > 0 ? DetectCompression(head, static_cast<size_t>(got), undecided) : CompressionFormat::None;
-}
-
-IoFailure CannotOpenLog(const std::string& description, int error) {
-  return IoFailure{kExitCannotOpenLog, "cannot open log " + description + ": " + SystemErrorText(error)};
 }
 
 IoFailure CannotReadLog(const std::string& description, int error) {
   return IoFailure{kExitIoError, "cannot read log " + description + ": " + SystemErrorText(error)};
 }
 
+}  // namespace
+
+IoFailure CannotOpenLog(const std::string& name, int error) {
+  return IoFailure{kExitCannotOpenLog, "cannot open log " + DescribeLog(name) + ": " + SystemErrorText(error)};
+}
 
 LogBytes::LogBytes(const sysio::OpenedLog& log, Start start, CompressionFormat format, std::string name,
-                 std::string programName)
+                   std::string programName)
     : handle_(log.handle),
       own_(log.own),
       start_(start),
@@ -48,6 +43,13 @@ size_t LogBytes::Read(unsigned char* into, size_t capacity) {
   if (start_ == Start::Undecided) return ReadFirst(into, capacity);
   if (!decompressor_) StartDecompressing({});
   return Decompress(into, capacity);
+}
+
+uint64_t LogBytes::FileSize() const {
+  uint64_t size = 0;
+  int error = 0;
+  if (!sysio::FileSize(handle_, size, error)) throw CannotReadLog(description_, error);
+  return size;
 }
 
 std::string LogBytes::Warning() const {

@@ -2,7 +2,9 @@
 // are, or decompressed as they are read. A file's format is known when it is
 // opened; a pipe's or a terminal's only from its first bytes, which are then
 // part of the first read, so that nothing is read that would not be anyway.
-// Every message about reading the log is worded here.
+// The log's description in messages ("standard input", or its name between
+// quotes) and the messages of a log that cannot be opened, read or
+// decompressed are worded here.
 #pragma once
 
 #include <cstddef>
@@ -17,18 +19,9 @@
 
 namespace kolv {
 
-// "standard input" for an empty name, else the name between quotes.
-std::string DescribeLog(const std::string& name);
-
-// The log cannot be opened, or a read of it failed, with the system's words
-// for error.
-IoFailure CannotOpenLog(const std::string& description, int error);
-IoFailure CannotReadLog(const std::string& description, int error);
-
-// The format announced by a file's first bytes from `offset` on, read
-// without moving the read position. A file that cannot be read here is
-// taken as plain: its read reports the error.
-CompressionFormat FileFormat(sysio::Handle handle, uint64_t offset);
+// The log of that name (empty for standard input) cannot be opened, with
+// the system's words for error.
+IoFailure CannotOpenLog(const std::string& name, int error);
 
 class LogBytes final : public ByteInput {
  public:
@@ -36,12 +29,14 @@ class LogBytes final : public ByteInput {
 
   // name: the log's name as given, empty for standard input.
   LogBytes(const sysio::OpenedLog& log, Start start, CompressionFormat format, std::string name,
-          std::string programName);
+           std::string programName);
   ~LogBytes() override;
   LogBytes(const LogBytes&) = delete;
   LogBytes& operator=(const LogBytes&) = delete;
 
-  sysio::Handle Handle() const { return handle_; }
+  // The size of the file now, asked afresh, so that a log that grows is
+  // read to its new end. Throws IoFailure.
+  uint64_t FileSize() const;
   // The bytes read so far are compressed data: the rest is decompressed.
   bool Compressed() const { return start_ == Start::Compressed; }
 

@@ -20,8 +20,8 @@ constexpr size_t kRefillBatch = kReadAheadBuffers / 2;
 }  // namespace
 
 struct ReadAhead::State {
-  State(std::unique_ptr<LogBytes> logFeed, ByteMarking byteMarking, size_t readSize, size_t bufferCount)
-      : feed(std::move(logFeed)), marking(byteMarking), pieceSize(readSize) {
+  State(std::unique_ptr<LogBytes> logBytes, ByteMarking byteMarking, size_t readSize, size_t bufferCount)
+      : bytes(std::move(logBytes)), marking(byteMarking), pieceSize(readSize) {
     while (buffers.size() < bufferCount) AddBuffer();
   }
   // One more buffer, free for reading into.
@@ -35,8 +35,16 @@ struct ReadAhead::State {
     }
     markPlanes.push_back(planes);
   }
+  // See ReadAhead::Mark.
+  void Mark(int buffer, size_t from, size_t to) const {
+    if (marking == nullptr) return;
+    const size_t firstWord = from / 64;
+    uint64_t* planes[kMarkPlanes];
+    for (size_t p = 0; p < kMarkPlanes; ++p) planes[p] = markPlanes[static_cast<size_t>(buffer)][p] + firstWord;
+    marking(buffers[static_cast<size_t>(buffer)].get() + firstWord * 64, (to + 63) / 64 - firstWord, planes);
+  }
   // Taken by the caller's thread when the reading thread will not read again.
-  std::unique_ptr<LogBytes> feed;
+  std::unique_ptr<LogBytes> bytes;
   const ByteMarking marking;
   const size_t pieceSize;
   std::vector<PageAlignedBytes> buffers;
@@ -55,8 +63,8 @@ struct ReadAhead::State {
   bool takerWaits = false;
 };
 
-ReadAhead::ReadAhead(std::unique_ptr<LogBytes> feed, ByteMarking marking, size_t pieceSize, bool wanted)
-    : state_(std::make_shared<State>(std::move(feed), marking, pieceSize, wanted ? kReadAheadBuffers : 1)) {
+ReadAhead::ReadAhead(std::unique_ptr<LogBytes> bytes, ByteMarking marking, size_t pieceSize, bool wanted)
+    : state_(std::make_shared<State>(std::move(bytes), marking, pieceSize, wanted ? kReadAheadBuffers : 1)) {
   if (wanted) running_ = sysio::StartThread([state = state_] { Produce(state); });
 }
 
@@ -74,18 +82,16 @@ ReadAhead::~ReadAhead() {
   state_->roomReady.notify_one();
   // Out of a read, the thread reads no more once it sees the stop: the log
   // is closed now, not whenever the thread gets round to ending.
-  if (!state_->reading) closing = std::move(state_->feed);
+  if (!state_->reading) closing = std::move(state_->bytes);
 }
 
 size_t ReadAhead::PieceSize() const { return state_->pieceSize; }
-LogBytes& ReadAhead::Feed() const { return *state_->feed; }
+LogBytes& ReadAhead::Bytes() const { return *state_->bytes; }
 unsigned char* ReadAhead::Buffer(int index) const { return state_->buffers[static_cast<size_t>(index)].get(); }
-ByteMarking ReadAhead::Marking() const { return state_->marking; }
+bool ReadAhead::Marking() const { return state_->marking != nullptr; }
 uint64_t* const* ReadAhead::Marks(int index) const { return state_->markPlanes[static_cast<size_t>(index)].data(); }
 
-void ReadAhead::MarksFrom(int index, size_t at, uint64_t* planes[kMarkPlanes]) const {
-  for (size_t p = 0; p < kMarkPlanes; ++p) planes[p] = Marks(index)[p] + at / 64;
-}
+void ReadAhead::Mark(int index, size_t from, size_t to) const { state_->Mark(index, from, to); }
 
 ReadAhead::Piece ReadAhead::Take() {
   std::unique_lock lock(state_->mutex);
@@ -124,22 +130,18 @@ void ReadAhead::Produce(std::shared_ptr<State> state) {
     }
     Piece piece{buffer, 0, nullptr, false};
     try {
-      piece.size = state->feed->Read(state->buffers[static_cast<size_t>(buffer)].get() + kHeadroom, state->pieceSize);
+      piece.size = state->bytes->Read(state->buffers[static_cast<size_t>(buffer)].get() + kHeadroom, state->pieceSize);
       piece.ended = piece.size == 0;
     } catch (...) {
       // Handed to the caller's thread, which meets it where it would have
       // met it reading itself.
       piece.failure = std::current_exception();
     }
-    if (piece.size > 0 && state->marking != nullptr) {
-      uint64_t* planes[kMarkPlanes];
-      for (size_t p = 0; p < kMarkPlanes; ++p) planes[p] = state->markPlanes[static_cast<size_t>(buffer)][p] + kHeadroom / 64;
-      state->marking(state->buffers[static_cast<size_t>(buffer)].get() + kHeadroom, (piece.size + 63) / 64, planes);
-    }
-    // Moved, so that a failure is released by the caller's thread alone.
+    if (piece.size > 0) state->Mark(buffer, kHeadroom, kHeadroom + piece.size);
     const bool last = piece.size == 0;
     const std::lock_guard lock(state->mutex);
     state->reading = false;
+    // Moved, so that a failure is released by the caller's thread alone.
     state->filled.push_back(std::move(piece));
     if (state->takerWaits) state->pieceReady.notify_one();
     if (last) return;

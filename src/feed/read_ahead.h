@@ -11,18 +11,16 @@
 #include <exception>
 #include <memory>
 
+#include "feed/log_block.h"
 #include "feed/log_bytes.h"
-#include "feed/log_blocks.h"
 #include "platform/read_size.h"
 
 namespace kolv {
 
-// The most bytes read at once.
-inline constexpr size_t kChunkSize = kLogPieceSize;
 // Room in front of a piece for the bytes left over from the piece before,
 // fewer than one block.
-inline constexpr size_t kHeadroom = 4096;
-inline constexpr size_t kBufferSize = kHeadroom + kChunkSize + kBlockSlack;
+inline constexpr size_t kHeadroom = kLogBlockSize;
+inline constexpr size_t kBufferSize = kHeadroom + kLogPieceSize + kScanSlack;
 // The buffers start on a page, and so does every piece read ahead into them.
 static_assert(kHeadroom % kPageSize == 0);
 static_assert(FastReadDestination(kHeadroom));
@@ -39,7 +37,7 @@ class ReadAhead {
   // Without a thread (none wanted, or none to be had) the caller's thread
   // reads everything, into the first buffer; none other is made unless a
   // thread is wanted.
-  ReadAhead(std::unique_ptr<LogBytes> feed, ByteMarking marking, size_t pieceSize, bool wanted);
+  ReadAhead(std::unique_ptr<LogBytes> bytes, ByteMarking marking, size_t pieceSize, bool wanted);
   // Closes the log, unless the thread is inside a read: a thread blocked in
   // a read of a pipe cannot be waited for; it ends on its own, and the log
   // stays open until it has.
@@ -56,14 +54,18 @@ class ReadAhead {
   bool Running() const { return running_; }
   size_t PieceSize() const;
   // For the caller's thread once the read-ahead has stopped.
-  LogBytes& Feed() const;
+  LogBytes& Bytes() const;
   unsigned char* Buffer(int index) const;
-  ByteMarking Marking() const;
+  // Whether the pieces come marked.
+  bool Marking() const;
   // The planes of the buffer's marks, for the bytes read into it (and for
   // those the caller has marked in front of them); all nullptr without a marking.
   uint64_t* const* Marks(int index) const;
-  // The same planes from the word of the buffer's byte `at` on.
-  void MarksFrom(int index, size_t at, uint64_t* planes[kMarkPlanes]) const;
+  // Marks the buffer's bytes from `from` to `to`, in whole words of 64 bytes
+  // (and with the bytes behind `to` in view): the reading thread each piece
+  // it reads, the caller's thread the bytes it carries over in front of the
+  // next piece. Nothing without a marking.
+  void Mark(int index, size_t from, size_t to) const;
 
   // The next piece read, waiting for it.
   Piece Take();

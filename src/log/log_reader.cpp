@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <iterator>
+#include <string_view>
 
 #include "text/byte_masks.h"
 
@@ -48,15 +50,34 @@ size_t NextMarkFrom(const uint64_t* bits, size_t from) {
   return word * 64 + static_cast<size_t>(std::countr_zero(mask));
 }
 
+// The candidate text as it is.
+constexpr ThreeBytes Exactly(std::string_view text) {
+  return {{static_cast<unsigned char>(text[0]), static_cast<unsigned char>(text[1]), static_cast<unsigned char>(text[2])},
+          {0, 0, 0}};
+}
+
+// Two candidate texts that differ only in one bit of their first byte: with
+// that bit set in every byte compared, one text finds both, and no third
+// (only two bytes become the same byte with one bit set).
+constexpr ThreeBytes EitherOf(std::string_view a, std::string_view b) {
+  ThreeBytes either = Exactly(a);
+  either.fold[0] = static_cast<unsigned char>(a[0] ^ b[0]);
+  either.text[0] = static_cast<unsigned char>(a[0] | b[0]);
+  return either;
+}
+
+constexpr bool DifferInOneBitOfTheFirstByte(std::string_view a, std::string_view b) {
+  return std::has_single_bit(static_cast<unsigned>(static_cast<unsigned char>(a[0] ^ b[0]))) && a.substr(1) == b.substr(1);
+}
+
 }  // namespace
 
 void MarkLogBytes(const unsigned char* bytes, size_t words, uint64_t* const planes[kMarkPlanes]) {
   static_assert(kMarkPlanes == 2);
-  // "d: " and "t: " differ only in bit 0x10 of their first byte, and no
-  // other byte with that bit set is 't': one folded text finds both.
-  static constexpr ThreeBytes kCall{{']', ' ', 'c'}, {0, 0, 0}};
-  static constexpr ThreeBytes kSentOrReceived{{'t', ':', ' '}, {0x10, 0, 0}};
-  static_assert(('d' | 0x10) == 't');
+  static_assert(std::size(kCandidateTexts) == 3);
+  static_assert(DifferInOneBitOfTheFirstByte(kCandidateTexts[1], kCandidateTexts[2]));
+  static constexpr ThreeBytes kCall = Exactly(kCandidateTexts[0]);
+  static constexpr ThreeBytes kSentOrReceived = EitherOf(kCandidateTexts[1], kCandidateTexts[2]);
   MarkBelowAndTextStarts(bytes, words, 0x20, kCall, kSentOrReceived, planes[0], planes[1]);
 }
 
@@ -97,6 +118,10 @@ inline size_t LogReader::FindLineEnd(size_t from) const {
 }
 
 void LogReader::ReadNextBlock() {
+  // The byte in front of the next block, as this reader has it: the last of
+  // the block before (a zero byte behind a short block's data, and in front
+  // of the first block).
+  const unsigned char byteBefore = block_[kLogBlockSize - 1];
   const LogBlock read = source_.ReadBlock(kLogBlockSize);
   blockFill_ = read.size;
   if (read.size == kLogBlockSize) {
@@ -114,10 +139,19 @@ void LogReader::ReadNextBlock() {
     uint64_t* const planes[kMarkPlanes] = {lineEnds_, candidates_};
     MarkLogBytes(block_, kLogBlockSize / 64, planes);
   }
-  lineBreakAt_ = read.lineBreakAt < blockFill_ && block_[read.lineBreakAt] >= 0x20 ? read.lineBreakAt : kNoLineBreak;
-  if (lineBreakAt_ != kNoLineBreak) lineEnds_[lineBreakAt_ / 64] |= uint64_t{1} << (lineBreakAt_ % 64);
+  lineBreakAt_ = LineBreakAtJoint(read.jointAt, byteBefore);
+  if (lineBreakAt_ != kNoJoint) lineEnds_[lineBreakAt_ / 64] |= uint64_t{1} << (lineBreakAt_ % 64);
   progress_.BlockRead(source_.Position());
   blockPos_ = 0;
+}
+
+// The first log's last line ends at the joint with no byte of its own,
+// unless a byte on either side of the joint ends it already: the last of
+// the first log, or the first of the second.
+size_t LogReader::LineBreakAtJoint(size_t jointAt, unsigned char byteBefore) const {
+  if (jointAt >= blockFill_) return kNoJoint;
+  const unsigned char lastOfFirst = jointAt > 0 ? block_[jointAt - 1] : byteBefore;
+  return lastOfFirst >= 0x20 && block_[jointAt] >= 0x20 ? jointAt : kNoJoint;
 }
 
 void LogReader::PassLineEnd(size_t end) {
@@ -127,7 +161,7 @@ void LogReader::PassLineEnd(size_t end) {
   }
   blockPos_ = end;
   lineEnds_[end / 64] &= ~(uint64_t{1} << (end % 64));
-  lineBreakAt_ = kNoLineBreak;
+  lineBreakAt_ = kNoJoint;
 }
 
 void LogReader::SkipLinesWithoutCandidates() {

@@ -1,24 +1,24 @@
 // Reads the binkd log in 4096-byte blocks and hands it out one line at a
-// time. Every byte below 0x20 ends a line; runs of CR and LF are skipped;
-// the bytes behind the data of the last block read as zero. After every block
-// read, the position is reported to a progress sink. Lines that hold none of
-// the texts a counted line holds can be passed over without being cut out.
+// time. Every byte below 0x20 ends a line, and so does the joint of two
+// logs read as one where the first leaves its last line open; runs of CR
+// and LF are skipped; the bytes behind the data of the last block read as
+// zero. After every block read, the position is reported to a progress
+// sink. Lines that hold none of the texts a counted line holds can be passed
+// over without being cut out.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "feed/log_block.h"
 #include "feed/log_blocks.h"
 #include "log/progress_sink.h"
 #include "text/short_string.h"
 
 namespace kolv {
 
-inline constexpr size_t kLogBlockSize = 4096;
 inline constexpr size_t kMaxLineLength = kShortStringLength;
-inline constexpr size_t kLineSlack = 64;
-static_assert(kLineSlack <= kBlockSlack);
 
 // Every counted line holds one of these texts: a line without any of them
 // may be passed over.
@@ -35,7 +35,7 @@ class LogReader {
   bool LogAtEnd();
   // The next line, valid until the next call; at most 255 characters (the
   // rest of a longer line is dropped up to the byte that ends it). At least
-  // kLineSlack readable bytes follow the line in memory, for scans 64 bytes
+  // kScanSlack readable bytes follow the line in memory, for scans 64 bytes
   // at a time.
   std::string_view ReadLogLine();
   // Moves over the whole lines of the current block in front of the next
@@ -47,6 +47,9 @@ class LogReader {
  private:
   unsigned char ReadLogByte();
   void ReadNextBlock();
+  // Where a line ends at the joint of two logs in the block just read; byteBefore:
+  // the byte in front of the block. kNoJoint for none.
+  size_t LineBreakAtJoint(size_t jointAt, unsigned char byteBefore) const;
   // Moves past the end of the line at `end`: the byte there, or none where
   // the line ends at the joint of two logs.
   void PassLineEnd(size_t end);
@@ -58,7 +61,7 @@ class LogReader {
   // The current block: a full block is read where the source holds it; a
   // short one is copied into ownBlock_, where zero bytes follow its data.
   const unsigned char* block_;
-  alignas(64) unsigned char ownBlock_[kLogBlockSize + kLineSlack];
+  alignas(64) unsigned char ownBlock_[kLogBlockSize + kScanSlack];
   // Bit i: byte i of the block is below 0x20. Two words of set bits follow,
   // so that the end of the block reads as a line end wherever a look at the
   // next 128 bytes starts.
@@ -69,11 +72,11 @@ class LogReader {
   size_t blockPos_ = kLogBlockSize;  // 0-based index of the next byte; kLogBlockSize: used up
   size_t blockFill_ = 0;
   // A line ends in front of this byte, which ends no line itself: its mark
-  // in lineEnds_ stands until the line end is passed. kNoLineBreak: none.
-  size_t lineBreakAt_ = kNoLineBreak;
+  // in lineEnds_ stands until the line end is passed. kNoJoint: none.
+  size_t lineBreakAt_ = kNoJoint;
   // A line that crosses blocks or is cut to 255 characters is assembled here;
   // the slack behind it lets callers read a few bytes past the end.
-  char line_[kMaxLineLength + kLineSlack] = {};
+  char line_[kMaxLineLength + kScanSlack] = {};
 };
 
 }  // namespace kolv

@@ -9,12 +9,15 @@
 #include "analysis/log_analysis.h"
 #include "failure/run_ends.h"
 #include "feed/log_blocks.h"
+#include "feed/log_opening.h"
+#include "feed/log_opening_testing.h"
 #include "log/log_reader.h"
 #include "platform/local_clock.h"
 #include "platform/process.h"
 #include "platform/system_texts.h"
 #include "report/report.h"
 #include "report/report_texts.h"
+#include "run/program_run_testing.h"
 #include "run/progress_lines.h"
 #include "run/report_output.h"
 #include "run/report_target.h"
@@ -115,16 +118,14 @@ void StopAfterRunError(const RunOutputs& out, const BuildProfile& profile, RunEr
   }
 }
 
-// The log as a run reads it. A day's report of a named log starts in the
-// log's rotated predecessor: on the night of a rotation, that holds the day.
+// The log as a run reads it (tests: in the pieces and the thread they
+// ask for). A day's report of a named log starts in the log's rotated
+// predecessor: on the night of a rotation, that holds the day.
 std::unique_ptr<LogBlocks> OpenRunLog(const std::string& logName, const BuildProfile& profile, bool dayReport,
-                                   size_t pieceSize = kLogPieceSize,
-                                   ReadingThread thread = ReadingThread::ForCompressedLogs) {
+                                      const TestReading& reading = {}) {
   const std::string programName(profile.programName);
-  if (dayReport && !logName.empty()) {
-    return OpenLogAfterPredecessor(logName, programName, MarkLogBytes, pieceSize, thread);
-  }
-  return OpenLogBlocks(logName, programName, MarkLogBytes, pieceSize, thread);
+  if (dayReport && !logName.empty()) return OpenLogAfterPredecessor(logName, programName, MarkLogBytes, reading);
+  return OpenLogBlocks(logName, programName, MarkLogBytes, reading);
 }
 
 // The run after its start: banner, tables emptied, the log analysed, the
@@ -255,7 +256,9 @@ int RunOnMemory(const BuildProfile& profile, std::string_view logBytes, std::str
 
 int RunOnFile(const BuildProfile& profile, const std::string& logPath, size_t pieceSize, ReadingThread thread,
               std::string_view logName, CapturedRun& run, const LocalTime* lastDayStart) {
-  const auto openLog = [&] { return OpenRunLog(logPath, profile, lastDayStart != nullptr, pieceSize, thread); };
+  const auto openLog = [&] {
+    return OpenRunLog(logPath, profile, lastDayStart != nullptr, TestReading{.pieceSize = pieceSize, .thread = thread});
+  };
   return RunCaptured(profile, openLog, logName, run, lastDayStart);
 }
 

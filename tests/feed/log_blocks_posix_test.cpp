@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "feed/log_opening.h"
+#include "feed/log_opening_testing.h"
 #include "log/log_reader.h"
 #include "support/process_runner.h"
 #include "support/recorded_progress.h"
@@ -192,12 +194,12 @@ TEST(LogBlocks, AFileReadAheadToItsEndIsClosedWithItsSource) {
   for (int round = 0; round < 300; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     {
-      const std::unique_ptr<LogBlocks> source = OpenLogBlocks(log, "kolvos2", nullptr, 64, ReadingThread::Always);
+      const std::unique_ptr<LogBlocks> source = OpenLogBlocks(log, "kolvos2", nullptr, {64, ReadingThread::Always});
       while (!source->AtEnd()) source->ReadBlock(4096);
     }
     ASSERT_EQ(OpenDescriptors(), before);
     const std::unique_ptr<LogBlocks> joined =
-        OpenLogAfterPredecessor(log, "kolvos2", nullptr, 64, ReadingThread::Always);
+        OpenLogAfterPredecessor(log, "kolvos2", nullptr, {64, ReadingThread::Always});
     while (!joined->AtEnd()) joined->ReadBlock(4096);
     ASSERT_EQ(OpenDescriptors(), before + 1);  // the log alone
   }

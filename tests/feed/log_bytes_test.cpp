@@ -1,6 +1,6 @@
 // The reads of a plain log as the system gets them. A regular file with more
 // bytes left than a read asks for gives exactly as many as asked, so what a
-// read of the feed returns here is what it asked of the system.
+// read of the log's bytes returns here is what it asked of the system.
 #include "feed/log_bytes.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +33,7 @@ TEST(LogBytes, AReadJustPastAPageStartEndsWhereTheNextReadIsFast) {
   sysio::OpenedLog log;
   int error = 0;
   ASSERT_TRUE(sysio::OpenLog(path, log, error)) << error;
-  LogBytes feed(log, LogBytes::Start::Plain, CompressionFormat::None, DescribeLog(path), "kolvos2");
+  LogBytes logBytes(log, LogBytes::Start::Plain, CompressionFormat::None, path, "kolvos2");
 
   size_t position = 0;
   for (const size_t offset : offsets) {
@@ -41,12 +41,12 @@ TEST(LogBytes, AReadJustPastAPageStartEndsWhereTheNextReadIsFast) {
     unsigned char* into = page + offset;
     const size_t allowed = ReadSizeAt(into, kCapacity);
     ASSERT_LT(allowed, kCapacity) << "the rule cuts no read here";
-    const size_t first = feed.Read(into, kCapacity);
+    const size_t first = logBytes.Read(into, kCapacity);
     EXPECT_EQ(first, allowed);
     ASSERT_LE(first, kCapacity);
     const size_t room = kCapacity - first;
     ASSERT_EQ(ReadSizeAt(into + first, room), room) << "the rule leaves the next read on a slow place";
-    const size_t second = feed.Read(into + first, room);
+    const size_t second = logBytes.Read(into + first, room);
     EXPECT_EQ(second, room);
     EXPECT_EQ(std::string(into, into + first + second), bytes.substr(position, first + second));
     position += first + second;

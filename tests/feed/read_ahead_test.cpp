@@ -9,6 +9,8 @@
 #include <string>
 
 #include "feed/log_blocks.h"
+#include "feed/log_opening.h"
+#include "feed/log_opening_testing.h"
 #include "support/process_runner.h"
 
 namespace kolv {
@@ -53,7 +55,7 @@ TEST(ReadAhead, EveryMarkedBlockCarriesTheMarksOfItsOwnBytes) {
   for (const size_t pieceSize : {size_t{100}, size_t{1000}}) {
     SCOPED_TRACE("pieces of " + std::to_string(pieceSize) + " bytes");
     const std::unique_ptr<LogBlocks> source =
-        OpenLogBlocks(path, "kolvos2", MarkLineEndsAndDigits, pieceSize, ReadingThread::Always);
+        OpenLogBlocks(path, "kolvos2", MarkLineEndsAndDigits, {pieceSize, ReadingThread::Always});
     size_t position = 0, checked = 0, wrong = 0, firstWrong = 0;
     while (!source->AtEnd()) {
       const LogBlock block = source->ReadBlock(kBlock);

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "feed/log_blocks.h"
+#include "feed/log_opening.h"
+#include "feed/log_opening_testing.h"
 #include "support/process_runner.h"
 #include "support/recorded_progress.h"
 #include "support/text_lines.h"
@@ -285,6 +287,73 @@ TEST(LogReader, BytesFrom0x20UpPassUnchanged) {
   EXPECT_EQ(r.lines, (Lines{text, cyrillic}));
 }
 
+// ------------------------------------------------------- two logs as one
+
+// Two logs read as one, in blocks as the feed hands them out: the block in
+// which the second log begins says where.
+class TwoLogs final : public LogBlocks {
+ public:
+  TwoLogs(const std::string& first, const std::string& second) : bytes_(first + second), joint_(first.size()) {}
+  LogBlock ReadBlock(size_t size) override {
+    const size_t taken = std::min(size, bytes_.size() - position_);
+    copy_.assign(bytes_.begin() + static_cast<ptrdiff_t>(position_),
+                 bytes_.begin() + static_cast<ptrdiff_t>(position_ + taken));
+    copy_.resize(taken + kScanSlack);
+    LogBlock block{copy_.data(), taken};
+    if (joint_ >= position_ && joint_ < position_ + size) block.jointAt = joint_ - position_;
+    position_ += taken;
+    return block;
+  }
+  bool AtEnd() override { return position_ >= bytes_.size(); }
+  uint64_t Position() const override { return position_; }
+
+ private:
+  std::string bytes_;
+  size_t joint_;
+  size_t position_ = 0;
+  std::vector<unsigned char> copy_;
+};
+
+// The first log's last line ends where the second begins, though no byte
+// ends it; a byte on either side that ends lines ends it alone. (The
+// second logs end in LF alone: CR LF at the very end of a log leaves its LF
+// to be read as a line end in front of the zero bytes behind the data, an
+// empty line of its own.)
+TEST(LogReader, TheLastLineOfTheFirstOfTwoLogsEndsAtTheJoint) {
+  const std::string fullBlock = NumberedLines(63, 64) + Pattern(64);  // 4096 bytes, ending in text
+  const std::string oneShort = NumberedLines(63, 64) + Pattern(63);   // 4095 bytes
+  const std::string crossing = NumberedLines(62, 64) + Pattern(200);  // its last line runs into the next block
+  struct Case {
+    const char* name;
+    std::string first;
+    std::string second;
+    Lines lines;
+  };
+  const Case cases[] = {
+      {"text on both sides", "line one", "line two\n", {"line one", "line two"}},
+      {"the first log ends its last line", "line one\r\n", "line two\n", {"line one", "line two"}},
+      {"the second log begins with a line end", "line one", "\r\nline two", {"line one", "line two"}},
+      {"CR and LF on either side", "a\r", "\nb", {"a", "b"}},
+      {"the second log begins with a control byte", "a", "\x01" "b", {"a", "b"}},
+      {"the first log ends in a control byte", "a\x01", "b", {"a", "b"}},
+      {"the second log is empty", "line one", "", {"line one"}},
+      {"the first log is empty", "", "line\n", {"line"}},
+      {"a line past 255 characters", Pattern(300), "next\n", {Pattern(255), "next"}},
+      {"the joint at a block boundary", fullBlock, "next\n", Concat(NumberedTexts(63, 64), {Pattern(64), "next"})},
+      {"the joint at a block's last byte", oneShort, "ab\n", Concat(NumberedTexts(63, 64), {Pattern(63), "ab"})},
+      {"a line crossing a block boundary", crossing, "y\n", Concat(NumberedTexts(62, 64), {Pattern(200), "y"})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TwoLogs source(c.first, c.second);
+    test::RecordedProgress progress;
+    LogReader reader(source, progress);
+    Lines lines;
+    while (!reader.LogAtEnd()) lines.emplace_back(reader.ReadLogLine());
+    EXPECT_EQ(lines, c.lines);
+  }
+}
+
 // ------------------------------------------------ candidate texts, passing over
 
 bool HoldsCandidate(std::string_view line) {
@@ -379,7 +448,7 @@ TEST(LogReader, PassingOverLinesWithoutCandidatesMissesNoneAndReportsTheSameProg
     const std::unique_ptr<LogBlocks> memory = MemoryLogBlocks(log);
     const std::unique_ptr<LogBlocks> file = OpenLogBlocks(path, "kolvos2", MarkLogBytes);
     const std::unique_ptr<LogBlocks> readAhead =
-        OpenLogBlocks(path, "kolvos2", MarkLogBytes, kLogPieceSize, ReadingThread::Always);
+        OpenLogBlocks(path, "kolvos2", MarkLogBytes, {kLogPieceSize, ReadingThread::Always});
     for (LogBlocks* source : {memory.get(), file.get(), readAhead.get()}) {
       const Reading passing = ReadPassingOver(*source);
       EXPECT_EQ(passing.progress, all.progress);

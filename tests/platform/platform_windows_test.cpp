@@ -17,7 +17,7 @@
 #include "platform/system_io.h"
 #include "platform/system_texts.h"
 #include "run/build_profile.h"
-#include "run/program_run.h"
+#include "run/program_run_testing.h"
 #include "support/run_texts.h"
 #include "support/windows_child.h"
 

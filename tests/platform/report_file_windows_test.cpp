@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "run/build_profile.h"
-#include "run/program_run.h"
+#include "run/program_run_testing.h"
 #include "support/run_texts.h"
 #include "support/windows_child.h"
 

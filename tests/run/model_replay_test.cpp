@@ -14,9 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include "feed/log_blocks.h"
 #include "run/build_profile.h"
-#include "run/program_run.h"
+#include "run/program_run_testing.h"
 #include "support/compressed.h"
 #include "support/process_runner.h"
 #include "support/reference_run.h"
@@ -154,7 +153,8 @@ TEST(ModelReplay, LastDayOfGeneratedLogsThreeYearsLong) {
 // A generated log cut in two, as a rotation cuts it: the first part is the
 // predecessor, plain or compressed, read first as if the two were one log.
 // The cuts fall at block boundaries, beside them and within lines, so that a
-// last line without a line end ends at the joint wherever it falls.
+// last line without a line end ends at the joint wherever it falls; the
+// first cut leaves the predecessor empty.
 TEST(ModelReplay, LastDayOfGeneratedLogsWithTheirPredecessor) {
   const std::string whole = ReadFileBytes(LogsIn(KOLV_GENERATED_LOGS_DIR).back());
   const size_t lineEndNearMiddle = whole.find('\n', whole.size() / 2) + 1;
@@ -162,7 +162,8 @@ TEST(ModelReplay, LastDayOfGeneratedLogsWithTheirPredecessor) {
   // halves count otherwise than the whole line.
   const size_t transferOf18th = whole.find(" sent: ", whole.find("\n+ 18 Mar")) + 3;
   const size_t transferOf19th = whole.find(" rcvd: ", whole.find("\n+ 19 Mar")) + 3;
-  const size_t cuts[] = {1,
+  const size_t cuts[] = {0,
+                         1,
                          4095,
                          4096,
                          4097,

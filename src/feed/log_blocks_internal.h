@@ -1,0 +1,33 @@
+// The blocks of an opened log and of two logs read as one, as the opening
+// (log_opening.cpp) puts them together.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "feed/log_block.h"
+#include "feed/log_blocks.h"
+#include "feed/log_bytes.h"
+
+namespace kolv {
+
+// How an opened log is read.
+struct BlockReading {
+  bool threadFromTheStart;    // a thread reads ahead from the first byte on
+  bool threadOnceCompressed;  // or from the moment the first bytes show compressed data
+  bool regularFile;           // a file with a size, asked afresh for its end
+  uint64_t startPosition;     // where standard input stood when the run began
+};
+
+// The blocks of the log's bytes, read in pieces of at most pieceSize bytes
+// (1 to kLogPieceSize); marking: run on every piece read ahead (none: the
+// blocks come unmarked).
+std::unique_ptr<LogBlocks> BlocksOf(std::unique_ptr<LogBytes> bytes, ByteMarking marking, size_t pieceSize,
+                                    const BlockReading& reading);
+
+// The first log up to its end, then the second; the first is closed once
+// its last block is read.
+std::unique_ptr<LogBlocks> JoinLogBlocks(std::unique_ptr<LogBlocks> first, std::unique_ptr<LogBlocks> second);
+
+}  // namespace kolv

@@ -1,0 +1,35 @@
+// Which files make up the log, and how each is opened and read: the named
+// log or standard input, the rotated predecessor read before it, each read
+// as it is or decompressed, in the caller's thread or ahead of it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "feed/log_block.h"
+#include "feed/log_blocks.h"
+
+namespace kolv {
+
+// Opens the named log read-only, or takes standard input for an empty name.
+// Throws IoFailure (kExitCannotOpenLog) when it cannot be opened. A log
+// compressed with gzip, xz, bzip2 or zstd is handed out decompressed; when
+// it cannot be (a format this build lacks, damaged or truncated data) the
+// failure is kExitDataError, and its message names the command that would
+// decompress it for programName.
+// marking: run on every piece read ahead (none: the blocks come unmarked).
+std::unique_ptr<LogBlocks> OpenLogBlocks(const std::string& name, const std::string& programName,
+                                         ByteMarking marking = nullptr);
+
+// The named log read after its rotated predecessor, as one log: the first
+// that exists of LOG.1, LOG.1.gz, LOG.1.xz, LOG.1.bz2 and LOG.1.zst,
+// logrotate's names with and without delaycompress. The log is opened
+// first, then the predecessor. A predecessor that is the log itself (a
+// rotation renamed the log between the two opens) counts as missing, like
+// one of none of those names; one that exists but cannot be opened, read or
+// decompressed fails as the log would, in its own name. Otherwise as
+// OpenLogBlocks.
+std::unique_ptr<LogBlocks> OpenLogAfterPredecessor(const std::string& name, const std::string& programName,
+                                                   ByteMarking marking = nullptr);
+
+}  // namespace kolv

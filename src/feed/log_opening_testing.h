@@ -1,0 +1,32 @@
+// What the opening offers tests alone: a log read in smaller pieces, to put
+// piece ends everywhere, and read ahead in a thread whatever its bytes.
+// Included by the tests, the fuzz targets and the run's captured runs,
+// which exist for them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "feed/log_block.h"
+#include "feed/log_blocks.h"
+
+namespace kolv {
+
+enum class ReadingThread : uint8_t {
+  ForCompressedLogs,  // as the programs read: a thread only for bytes that are decompressed
+  Always,             // a thread for every log
+};
+
+struct TestReading {
+  size_t pieceSize = kLogPieceSize;  // the most bytes read at once, 1 to kLogPieceSize
+  ReadingThread thread = ReadingThread::ForCompressedLogs;
+};
+
+std::unique_ptr<LogBlocks> OpenLogBlocks(const std::string& name, const std::string& programName, ByteMarking marking,
+                                         const TestReading& reading);
+std::unique_ptr<LogBlocks> OpenLogAfterPredecessor(const std::string& name, const std::string& programName,
+                                                   ByteMarking marking, const TestReading& reading);
+
+}  // namespace kolv
