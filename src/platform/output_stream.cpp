@@ -5,11 +5,10 @@
 
 #include <cstring>
 
+#include "platform/output_stream_testing.h"
 #include "platform/system_io_internal.h"
 
 namespace kolv {
-
-using InterruptBlock = sysio::OutputGuard;
 
 OutputStream::~OutputStream() {
   if (IsOpen()) Close();
@@ -25,9 +24,9 @@ void OutputStream::Open(intptr_t handle, bool interactive) {
   state_.store(State::Open, std::memory_order_release);
 }
 
-void OutputStream::OpenCapture(std::string* capture) {
-  Open(sysio::kNoHandle, false);
-  capture_ = capture;
+void OutputStreamTesting::OpenCapture(OutputStream& stream, std::string* capture) {
+  stream.Open(sysio::kNoHandle, false);
+  stream.capture_ = capture;
 }
 
 void OutputStream::WriteOut(const char* data, size_t size) {
@@ -46,7 +45,7 @@ void OutputStream::Write(std::string_view bytes) {
     Flush();
     used = 0;
     if (bytes.size() > kCapacity) {
-      InterruptBlock block;
+      const sysio::OutputGuard guard;
       WriteOut(bytes.data(), bytes.size());
       return;
     }
@@ -63,7 +62,7 @@ void OutputStream::FlushIfInteractive() {
 
 void OutputStream::Flush() {
   if (!IsOpen()) return;
-  InterruptBlock block;
+  const sysio::OutputGuard guard;
   WriteOut(buffer_, used_.load(std::memory_order_relaxed));
   used_.store(0, std::memory_order_relaxed);
 }
@@ -71,7 +70,7 @@ void OutputStream::Flush() {
 bool OutputStream::Close() {
   if (!IsOpen()) return !failed_;
   Flush();
-  InterruptBlock block;
+  const sysio::OutputGuard guard;
   state_.store(State::Closed, std::memory_order_release);
   handle_ = sysio::kNoHandle;
   return !failed_;

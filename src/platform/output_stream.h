@@ -1,4 +1,5 @@
-// Buffered byte output to a file (or into memory, for tests).
+// Buffered byte output to a file (or into memory, for tests:
+// output_stream_testing.h).
 // Keeps the first write error and drops every later write, so that a report
 // on a full disk ends where the disk filled and the run can say so.
 // The buffer can be flushed from a signal handler: bytes already accepted
@@ -24,8 +25,6 @@ class OutputStream {
   // which stays its owner's to close. interactive: flush at every
   // FlushIfInteractive(), so a terminal shows each progress line at once.
   void Open(intptr_t handle, bool interactive);
-  // Write into memory.
-  void OpenCapture(std::string* capture);
 
   void Write(std::string_view bytes);
   void FlushIfInteractive();
@@ -42,6 +41,7 @@ class OutputStream {
   void EmergencyClose() noexcept;
 
  private:
+  friend struct OutputStreamTesting;
   enum class State { Closed, Open };
   void WriteOut(const char* data, size_t size);
 

@@ -13,6 +13,7 @@
 #include "feed/log_opening_testing.h"
 #include "log/log_reader.h"
 #include "platform/local_clock.h"
+#include "platform/output_stream_testing.h"
 #include "platform/process.h"
 #include "platform/system_texts.h"
 #include "report/report.h"
@@ -181,15 +182,18 @@ int RunCaptured(const BuildProfile& profile, OpenLog openLog, std::string_view l
                 const LocalTime* lastDayStart) {
   OutputStream standardOutput;
   OutputStream standardError;
-  standardOutput.OpenCapture(&run.standardOutput);
-  standardError.OpenCapture(&run.standardError);
-  ReportOutput report(&run.report);
+  OutputStream reportStream;
+  OutputStreamTesting::OpenCapture(standardOutput, &run.standardOutput);
+  OutputStreamTesting::OpenCapture(standardError, &run.standardError);
+  OutputStreamTesting::OpenCapture(reportStream, &run.report);
+  ReportOutput report(reportStream);
   std::optional<YesterdayBlock> yesterday;
   if (lastDayStart) yesterday.emplace(*lastDayStart);
   const int exitCode = RunSequence({standardOutput, standardError, report}, profile, openLog, std::string(logName),
                                    yesterday ? &*yesterday : nullptr);
   standardOutput.Close();
   standardError.Close();
+  reportStream.Close();
   return exitCode;
 }
 

@@ -1,6 +1,6 @@
 // The report's output: a file written beside its target and renamed over it
-// once complete, standard output, or memory; every message names the file
-// actually opened.
+// once complete, or standard output; every message names the file actually
+// opened.
 #include "run/report_output.h"
 
 #include "platform/system_texts.h"
@@ -11,10 +11,7 @@ ReportOutput::ReportOutput(std::string fileName) : fileName_(std::move(fileName)
 
 ReportOutput::ReportOutput(OutputStream& standardOutput) : displayName_("standard output"), stream_(&standardOutput) {}
 
-ReportOutput::ReportOutput(std::string* memory) : displayName_("memory"), memory_(memory) {}
-
 void ReportOutput::Open() {
-  if (memory_ != nullptr) own_.OpenCapture(memory_);
   if (!IsFile()) return;
   if (!file_.Open(fileName_)) {
     throw IoFailure{kExitCannotCreateReport,

@@ -1,6 +1,7 @@
 // Where the report goes, from the moment it is opened to its end: a named
-// file, which takes the report's place only when the report is complete;
-// standard output, shared with the banner and the progress lines; or memory.
+// file, which takes the report's place only when the report is complete; or
+// standard output, shared with the banner and the progress lines (in the
+// tests' captured runs, a stream into memory of its own).
 // The report output owns what it writes through; the run only opens it and
 // ends it one of two ways.
 #pragma once
@@ -20,8 +21,6 @@ class ReportOutput {
   explicit ReportOutput(std::string fileName);
   // To standard output, which the run has opened.
   explicit ReportOutput(OutputStream& standardOutput);
-  // Into memory.
-  explicit ReportOutput(std::string* memory);
   ReportOutput(const ReportOutput&) = delete;
   ReportOutput& operator=(const ReportOutput&) = delete;
   ~ReportOutput() { Abandon(); }
@@ -29,8 +28,8 @@ class ReportOutput {
   // Throws IoFailure (kExitCannotCreateReport) when the file cannot be written.
   void Open();
   OutputStream& Stream() { return *stream_; }
-  // The stream the interrupt handler pushes out: the file's or memory's,
-  // still closed until Open.
+  // The stream the interrupt handler pushes out: the file's, still closed
+  // until Open (and never opened for standard output).
   OutputStream& OwnStream() { return own_; }
 
   // What was written becomes the report: a file takes it in place of what
@@ -47,7 +46,6 @@ class ReportOutput {
 
   std::string fileName_;  // empty: not a file
   std::string displayName_;
-  std::string* memory_ = nullptr;
   OutputStream own_;
   OutputStream* stream_ = &own_;
   ReportFile file_;

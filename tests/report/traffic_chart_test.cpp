@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "platform/output_stream_testing.h"
 #include "report/report.h"
 
 namespace kolv {
@@ -14,7 +15,7 @@ namespace {
 std::string ChartOf(const HourlyTraffic& hourly, TieRule ties) {
   std::string text;
   OutputStream out;
-  out.OpenCapture(&text);
+  OutputStreamTesting::OpenCapture(out, &text);
   WriteTrafficChart(out, hourly, ties);
   out.Close();
   return text;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/output_stream.h"
+#include "platform/output_stream_testing.h"
 
 namespace kolv {
 namespace {
@@ -16,7 +16,7 @@ namespace {
 TEST(ProgressLines, EachBlockReadGivesOneLineEndedByACarriageReturn) {
   std::string written;
   OutputStream out;
-  out.OpenCapture(&written);
+  OutputStreamTesting::OpenCapture(out, &written);
   ProgressLines lines(out);
   for (const uint64_t position : {uint64_t{0}, uint64_t{4096}, (uint64_t{1} << 32) + 4096, UINT64_MAX}) {
     lines.BlockRead(position);
