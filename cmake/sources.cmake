@@ -22,7 +22,7 @@ set(KOLV_CORE_SOURCES
   ${KOLV_SRC}/feed/log_blocks.cpp
   ${KOLV_SRC}/feed/log_opening.cpp
   ${KOLV_SRC}/log/log_reader.cpp
-  ${KOLV_SRC}/log/words.cpp
+  ${KOLV_SRC}/log/node_address.cpp
   ${KOLV_SRC}/log/binkd_line.cpp
   ${KOLV_SRC}/analysis/real6.cpp
   ${KOLV_SRC}/analysis/node_table.cpp

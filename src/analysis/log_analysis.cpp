@@ -8,6 +8,7 @@
 #include "analysis/line_markers.h"
 #include "analysis/real6.h"
 #include "failure/run_ends.h"
+#include "log/node_address.h"
 #include "log/words.h"
 #include "numeric/wrapping.h"
 #include "text/number_text.h"

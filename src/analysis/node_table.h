@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/real6.h"
+#include "log/node_address.h"
 
 namespace kolv {
 
@@ -24,13 +25,6 @@ struct NodeTally {
   int32_t receivedFiles = 0;
   int32_t sentFiles = 0;
   int32_t calls = 0;
-};
-
-struct NodeAddress {
-  int32_t zone = 0;
-  int32_t net = 0;
-  int32_t node = 0;
-  int32_t point = 0;
 };
 
 class NodeTable {

@@ -1,13 +1,11 @@
-// Cutting log lines into blank-separated words and FidoNet addresses
-// (zone:net/node.point@domain) into their four numbers and a sort key.
+// Cutting log lines into blank-separated words.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "text/byte_masks.h"
-#include "text/number_text.h"
-#include "text/short_number_reading.h"
 #include "text/short_string.h"
 
 namespace kolv {
@@ -88,27 +86,5 @@ class LineWords {
   uint64_t starts_[kBitmapWords];  // bit i: a word starts at character i
   uint64_t ends_[kBitmapWords];    // bit i: a word ends in front of character i
 };
-
-// Take the leading number off an address text (see the address table in the
-// tests): the number and the one character that ended it are removed, unless
-// nothing would be left behind them. Sixteen bytes from the start of text
-// must be readable, as they are within a log line.
-inline void TakeAddressPart(std::string_view& text, int32_t& value) {
-  int32_t numberInFront = 0;
-  WholeReading whole;
-  if (!ReadShortDecimal(text, whole, numberInFront)) whole = ParseWholePrefix(text, numberInFront);
-  if (whole.errorPos == 0) {
-    value = whole.value;
-    return;
-  }
-  // The number in front of the character that stopped the reading; that
-  // character goes with it, unless nothing would be left behind it.
-  value = numberInFront;
-  const size_t stop = static_cast<size_t>(whole.errorPos);  // 1-based
-  if (text.size() > stop) text.remove_prefix(stop);
-}
-
-// zone*10^13 + net*10^8 + node*10^4 + point, wrapping modulo 2^64.
-int64_t AddressKey(int32_t zone, int32_t net, int32_t node, int32_t point);
 
 }  // namespace kolv

@@ -28,9 +28,9 @@ function(expect_planted_include_refused what file line)
   file(REMOVE_RECURSE ${copy})
 endfunction()
 
-expect_planted_include_refused("an upward include between angle brackets" log/words.cpp "#include <report/report.h>")
-expect_planted_include_refused("an upward include between quotes" log/words.cpp "#include \"report/report.h\"")
-expect_planted_include_refused("an include past the folders" log/words.cpp "#include \"../report/report.h\"")
+expect_planted_include_refused("an upward include between angle brackets" log/node_address.cpp "#include <report/report.h>")
+expect_planted_include_refused("an upward include between quotes" log/node_address.cpp "#include \"report/report.h\"")
+expect_planted_include_refused("an include past the folders" log/node_address.cpp "#include \"../report/report.h\"")
 expect_planted_include_refused("a ground floor folder that includes its neighbour" text/number_text.cpp
                                "#include \"failure/run_ends.h\"")
 expect_planted_include_refused("the working precision that includes the number texts" numeric/extended.cpp

@@ -1,7 +1,5 @@
-// Words of a log line and the numbers of a FidoNet address.
-#include "log/words.h"
-
-#include "text/number_text.h"
+// The sort key of a FidoNet address.
+#include "log/node_address.h"
 
 namespace kolv {
 
