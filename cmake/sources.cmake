@@ -28,7 +28,7 @@ set(KOLV_CORE_SOURCES
   ${KOLV_SRC}/analysis/node_table.cpp
   ${KOLV_SRC}/analysis/line_markers.cpp
   ${KOLV_SRC}/analysis/calendar_date.cpp
-  ${KOLV_SRC}/analysis/yesterday_block.cpp
+  ${KOLV_SRC}/analysis/yesterday_stretch.cpp
   ${KOLV_SRC}/analysis/log_analysis.cpp
   ${KOLV_SRC}/report/report.cpp
   ${KOLV_SRC}/report/traffic_chart.cpp

@@ -194,17 +194,17 @@ void AnalyseReaderLine(std::string_view line, TrafficFigures& figures, LineWalks
   CountLineWalks(walks, figures);
 }
 
-// Every line is read: a line of any date may tell the year of the block
+// Every line is read: a line of any date may tell the year of the stretch
 // gathered before it.
-void AnalyseYesterday(LogReader& reader, TrafficFigures& figures, YesterdayBlock& yesterday) {
+void AnalyseYesterday(LogReader& reader, TrafficFigures& figures, YesterdayStretch& yesterday) {
   LineWalks walks;
   while (!reader.LogAtEnd()) {
     const std::string_view line = reader.ReadLogLine();
     const std::string_view dayAndTime = line.size() > 2 ? line.substr(2, 15) : std::string_view{};
     switch (yesterday.Take(dayAndTime)) {
-      case YesterdayBlock::LineRole::Passed: continue;
-      case YesterdayBlock::LineRole::AnalysedAfresh: figures.Clear(); break;
-      case YesterdayBlock::LineRole::Analysed: break;
+      case YesterdayStretch::LineRole::Passed: continue;
+      case YesterdayStretch::LineRole::AnalysedAfresh: figures.Clear(); break;
+      case YesterdayStretch::LineRole::Analysed: break;
     }
     AnalyseReaderLine(line, figures, walks);
   }
@@ -221,7 +221,7 @@ void AnalyseLine(std::string_view line, TrafficFigures& figures) {
   AnalyseReaderLine(std::string_view(padded.data(), line.size()), figures, walks);
 }
 
-void AnalyseLog(LogReader& reader, TrafficFigures& figures, YesterdayBlock* yesterday) {
+void AnalyseLog(LogReader& reader, TrafficFigures& figures, YesterdayStretch* yesterday) {
   if (yesterday != nullptr) {
     AnalyseYesterday(reader, figures, *yesterday);
     return;

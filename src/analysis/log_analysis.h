@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "analysis/traffic_figures.h"
-#include "analysis/yesterday_block.h"
+#include "analysis/yesterday_stretch.h"
 #include "log/log_reader.h"
 
 namespace kolv {
@@ -15,6 +15,6 @@ namespace kolv {
 void AnalyseLine(std::string_view line, TrafficFigures& figures);
 // yesterday: the day of a "-LASTDAY" run, which takes every line; nullptr
 // for the whole log.
-void AnalyseLog(LogReader& reader, TrafficFigures& figures, YesterdayBlock* yesterday);
+void AnalyseLog(LogReader& reader, TrafficFigures& figures, YesterdayStretch* yesterday);
 
 }  // namespace kolv

@@ -134,7 +134,7 @@ std::unique_ptr<LogBlocks> OpenRunLog(const std::string& logName, const BuildPro
 // Gives the exit code.
 template <typename OpenLog>
 int RunSequence(const RunOutputs& out, const BuildProfile& profile, OpenLog openLog, const std::string& shownLogName,
-                YesterdayBlock* yesterday) {
+                YesterdayStretch* yesterday) {
   // The banner is complete on its target before the log is opened.
   out.standardOutput.Write(Banner(profile));
   out.standardOutput.Flush();
@@ -187,7 +187,7 @@ int RunCaptured(const BuildProfile& profile, OpenLog openLog, std::string_view l
   OutputStreamTesting::OpenCapture(standardError, &run.standardError);
   OutputStreamTesting::OpenCapture(reportStream, &run.report);
   ReportOutput report(reportStream);
-  std::optional<YesterdayBlock> yesterday;
+  std::optional<YesterdayStretch> yesterday;
   if (lastDayStart) yesterday.emplace(*lastDayStart);
   const int exitCode = RunSequence({standardOutput, standardError, report}, profile, openLog, std::string(logName),
                                    yesterday ? &*yesterday : nullptr);
@@ -222,7 +222,7 @@ int RunProgram(const BuildProfile& profile, int argc, char** argv) {
   const RunOutputs out{standardOutput, standardError, *report};
   InstallInterruptHandler(standardOutput, report->OwnStream(), InterruptReactionOf(profile));
   // The run's start, taken once: any run during a day reports the day before.
-  std::optional<YesterdayBlock> yesterday;
+  std::optional<YesterdayStretch> yesterday;
   if (parameters.lastDay) yesterday.emplace(CurrentLocalTime());
 
   // A report must never take the place of the log, of another binkd log or

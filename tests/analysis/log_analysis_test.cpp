@@ -16,7 +16,7 @@
 
 #include "analysis/node_table.h"
 #include "analysis/real6.h"
-#include "analysis/yesterday_block.h"
+#include "analysis/yesterday_stretch.h"
 #include "failure/run_ends.h"
 #include "feed/log_blocks.h"
 #include "log/log_reader.h"
@@ -36,7 +36,7 @@ std::unique_ptr<TrafficFigures> AnalyseLines(std::initializer_list<std::string_v
   return figures;
 }
 
-std::unique_ptr<TrafficFigures> AnalyseWholeLog(std::string_view bytes, YesterdayBlock* yesterday = nullptr) {
+std::unique_ptr<TrafficFigures> AnalyseWholeLog(std::string_view bytes, YesterdayStretch* yesterday = nullptr) {
   auto figures = std::make_unique<TrafficFigures>(kOs2Slots, false);
   const std::unique_ptr<LogBlocks> source = MemoryLogBlocks(bytes);
   test::RecordedProgress progress;
@@ -654,7 +654,7 @@ TEST(LogAnalysis, WholeLogOfYesterdayAnalysesOnlyItsLines) {
   // Started on 16 Mar, before the day's last line: yesterday is 15 Mar,
   // followed by no other day than 16 Mar.
   const LocalTime start{2027, 3, 16, 23, 0, 0};
-  YesterdayBlock yesterday(start);
+  YesterdayStretch yesterday(start);
   const auto f = AnalyseWholeLog(log, &yesterday);
   ASSERT_EQ(f->nodes.NodeCount(), 1);
   ExpectTally(f->nodes.Slot(1), {.key = 90000100150000, .zone = 9, .net = 1, .node = 15, .sentBytes = 24000,
@@ -665,9 +665,9 @@ TEST(LogAnalysis, WholeLogOfYesterdayAnalysesOnlyItsLines) {
 
   // The same as each line of the log, taken one by one.
   TrafficFigures oneByOne(kOs2Slots, false);
-  YesterdayBlock lineByLine(start);
+  YesterdayStretch lineByLine(start);
   for (const std::string& line : lines) {
-    if (lineByLine.Take(std::string_view(line).substr(2, 15)) != YesterdayBlock::LineRole::Passed) {
+    if (lineByLine.Take(std::string_view(line).substr(2, 15)) != YesterdayStretch::LineRole::Passed) {
       AnalyseLine(line, oneByOne);
     }
   }

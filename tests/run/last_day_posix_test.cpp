@@ -121,7 +121,7 @@ std::string EmptyDayReport(const Build& build, const std::string& logName, const
 // 30 Mar, line by line:
 //   27 and 28 Mar                   earlier days: out
 //   29 Mar 00:00:00                 in: 10240 bytes sent to 2:5020/2 at 1000 CPS, hour 0
-//   28 Mar 23:59:59, written late   the day before: out, and the block goes on
+//   28 Mar 23:59:59, written late   the day before: out, and the stretch goes on
 //   29 Mar 01:59:59                 in: a call to 2:5020/3
 //   29 Mar 03:00:00                 in: 20480 bytes from 2:5020/2 at 3000 CPS, hour 3
 //   29 Mar 4:00:00                  no date: out

@@ -134,8 +134,8 @@ TEST(ModelReplay, LastDayOfGeneratedLogs) {
                                                     kGeneratedDays[3], kGeneratedDays[4], kGeneratedDays[5]});
 }
 
-// A log never rotated, of three years whose days repeat: each year's block
-// of the day is dropped when the next year's days follow it.
+// A log never rotated, of three years whose days repeat: each year's
+// stretch of the day is dropped when the next year's days follow it.
 TEST(ModelReplay, LastDayOfGeneratedLogsThreeYearsLong) {
   ScratchDir dir;
   for (const std::string& path : LogsIn(KOLV_GENERATED_LOGS_DIR)) {

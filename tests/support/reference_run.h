@@ -20,9 +20,10 @@
 //
 // A run with "-LASTDAY" is modelled with its start on the local clock given
 // (LastDay): every line is read and its date looked at, and the figures of
-// a block of yesterday's lines that a later line shows to be of an earlier
-// year are dropped. Two logs read as one (a predecessor and the log) are
-// given as their bytes one after the other and where the second starts.
+// a stretch of yesterday's lines that a later line shows to be of an
+// earlier year are dropped. Two logs read as one (a predecessor and the
+// log) are given as their bytes one after the other and where the second
+// starts.
 #pragma once
 
 #include <algorithm>
@@ -223,9 +224,9 @@ class Run {
     if (isDaysBack(1)) {
       if (stale_) DropFigures();
       stale_ = false;
-      blockHasLines_ = true;
+      stretchHasLines_ = true;
       AnalyseLine(std::move(line));
-    } else if (!isDaysBack(0) && !isDaysBack(2) && blockHasLines_) {
+    } else if (!isDaysBack(0) && !isDaysBack(2) && stretchHasLines_) {
       stale_ = true;
     }
   }
@@ -451,7 +452,7 @@ class Run {
   int64_t lostWalks_ = 0;  // calls and transfers of new nodes met with the table full
   size_t join_ = 0;
   bool joinPending_ = false;
-  bool blockHasLines_ = false;  // lines of yesterday have been analysed
+  bool stretchHasLines_ = false;  // lines of yesterday have been analysed
   bool stale_ = false;          // and another day than yesterday or its neighbours came after them
   bool endsLateToday_ = false;  // the last dated line so far
 };

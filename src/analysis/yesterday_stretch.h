@@ -1,7 +1,8 @@
 // The day a "-LASTDAY" run reports: yesterday, by the calendar of the run's
 // start on the local clock. binkd stamps its lines with day, month and time
-// of day but no year, so the lines analysed are the last block of
-// yesterday's date in the log, and only when that block is of this year.
+// of day but no year, so the lines analysed are the last stretch of lines
+// of yesterday's date in the log, and only when that stretch is of this
+// year.
 #pragma once
 
 #include <cstdint>
@@ -12,17 +13,17 @@
 
 namespace kolv {
 
-class YesterdayBlock {
+class YesterdayStretch {
  public:
   // start: the run's start on the local clock, taken once.
-  explicit YesterdayBlock(const LocalTime& start);
+  explicit YesterdayStretch(const LocalTime& start);
 
   // The day reported.
   const CalendarDate& Day() const { return yesterday_; }
 
   enum class LineRole : uint8_t {
     Passed,          // not analysed
-    Analysed,        // analysed into the block gathered so far
+    Analysed,        // analysed into the stretch gathered so far
     AnalysedAfresh,  // analysed after the figures gathered so far are dropped
   };
   // What becomes of the next line of the log, given the 15 characters that
@@ -31,9 +32,9 @@ class YesterdayBlock {
   LineRole Take(std::string_view dayAndTime);
 
   // Once the whole log has been taken: whether the figures gathered are
-  // yesterday's. They are not when the block is stale, or when the log ends
-  // on a line of today stamped more than an hour after the start, which
-  // makes the whole log an earlier year's.
+  // yesterday's. They are not when the stretch is stale, or when the log
+  // ends on a line of today stamped more than an hour after the start,
+  // which makes the whole log an earlier year's.
   bool Stands() const { return !stale_ && !endsLateToday_; }
 
  private:
@@ -44,9 +45,9 @@ class YesterdayBlock {
   CalendarDate yesterday_;
   CalendarDate dayBeforeYesterday_;
   int startSecond_;        // of the day
-  bool gathered_ = false;  // lines have been analysed into the block
+  bool gathered_ = false;  // lines have been analysed into the stretch
   // A line of another day than yesterday and its neighbours came after the
-  // block: the block is an earlier year's.
+  // stretch: the stretch is an earlier year's.
   bool stale_ = false;
   bool endsLateToday_ = false;  // so far the last dated line
 };

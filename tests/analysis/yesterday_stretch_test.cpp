@@ -1,7 +1,7 @@
 // The day a "-LASTDAY" run reports: yesterday by the calendar of the start,
 // and of the start's year, found in logs that hold that date in several
 // years, that end around midnight or that bear broken dates.
-#include "analysis/yesterday_block.h"
+#include "analysis/yesterday_stretch.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +19,10 @@
 namespace kolv {
 namespace {
 
-TEST(YesterdayBlock, TheDayIsTheOneBeforeTheStartsDateWhateverItsHour) {
+TEST(YesterdayStretch, TheDayIsTheOneBeforeTheStartsDateWhateverItsHour) {
   for (const LocalTime start : {LocalTime{2026, 12, 18, 0, 0, 0}, LocalTime{2026, 12, 18, 0, 5, 1},
                                 LocalTime{2026, 12, 18, 13, 0, 0}, LocalTime{2026, 12, 18, 23, 59, 59}}) {
-    EXPECT_EQ(YesterdayBlock(start).Day(), (CalendarDate{2026, 12, 17})) << start.hour << ":" << start.minute;
+    EXPECT_EQ(YesterdayStretch(start).Day(), (CalendarDate{2026, 12, 17})) << start.hour << ":" << start.minute;
   }
 }
 
@@ -41,7 +41,7 @@ std::vector<int> CountedNodes(const LocalTime& start, const std::vector<std::str
   const std::unique_ptr<LogBlocks> source = MemoryLogBlocks(log);
   test::RecordedProgress progress;
   LogReader reader(*source, progress);
-  YesterdayBlock yesterday(start);
+  YesterdayStretch yesterday(start);
   AnalyseLog(reader, figures, &yesterday);
   std::vector<int> nodes;
   int64_t bytes = 0;
@@ -87,23 +87,23 @@ std::vector<std::string> ThreeYearsOfDecember() {
   return lines;
 }
 
-TEST(YesterdayBlock, OnlyTheLastYearsDayCounts) {
+TEST(YesterdayStretch, OnlyTheLastYearsDayCounts) {
   ExpectCounted({
       {"three years, every date repeated", {2026, 12, 18, 9, 0, 0}, ThreeYearsOfDecember(), {317, 3017}},
       {"a run in the afternoon counts the same", {2026, 12, 18, 16, 0, 0}, ThreeYearsOfDecember(), {317, 3017}},
-      {"binkd silent yesterday, only a year-old block of that date",
+      {"binkd silent yesterday, only a year-old stretch of that date",
        {2026, 12, 18, 9, 0, 0},
        {Sent(1, "16 Dec 10:00:00"), Sent(2, "17 Dec 10:00:00"), Sent(3, "18 Dec 10:00:00"), Said("19 Dec 10:00:00"),
         Said("15 Dec 10:00:00"), Sent(4, "16 Dec 23:00:00"), Sent(5, "18 Dec 08:00:00")},
        {}},
-      {"a stale block dropped by a later one of the same date",
+      {"a stale stretch dropped by a later one of the same date",
        {2026, 12, 18, 9, 0, 0},
        {Sent(1, "17 Dec 10:00:00"), Said("01 Jan 10:00:00"), Sent(2, "17 Dec 11:00:00"), Sent(3, "17 Dec 12:00:00")},
        {2, 3}},
   });
 }
 
-TEST(YesterdayBlock, TheNewYear) {
+TEST(YesterdayStretch, TheNewYear) {
   ExpectCounted({
       {"a run on 1 Jan reports 31 Dec while 1 Jan lines follow",
        {2027, 1, 1, 0, 5, 0},
@@ -127,7 +127,7 @@ TEST(YesterdayBlock, TheNewYear) {
   });
 }
 
-TEST(YesterdayBlock, AroundMidnightAndWhileTheRunReads) {
+TEST(YesterdayStretch, AroundMidnightAndWhileTheRunReads) {
   ExpectCounted({
       // A process stamps its line a moment before midnight and writes it a
       // moment after one stamped after midnight.
@@ -163,7 +163,7 @@ TEST(YesterdayBlock, AroundMidnightAndWhileTheRunReads) {
   });
 }
 
-TEST(YesterdayBlock, TheTwentyNinthOfFebruary) {
+TEST(YesterdayStretch, TheTwentyNinthOfFebruary) {
   ExpectCounted({
       {"29 Feb of a leap year is yesterday on 1 Mar",
        {2028, 3, 1, 0, 5, 0},
@@ -181,7 +181,7 @@ TEST(YesterdayBlock, TheTwentyNinthOfFebruary) {
   });
 }
 
-TEST(YesterdayBlock, UndatedLinesAndBrokenDatesNeitherCountNorTellTheYear) {
+TEST(YesterdayStretch, UndatedLinesAndBrokenDatesNeitherCountNorTellTheYear) {
   ExpectCounted({
       {"broken dates of yesterday's look are not yesterday's",
        {2026, 12, 18, 9, 0, 0},
@@ -189,7 +189,7 @@ TEST(YesterdayBlock, UndatedLinesAndBrokenDatesNeitherCountNorTellTheYear) {
         Sent(5, "17 dec 10:00:00"), Sent(6, "17-Dec 10:00:00"), Sent(7, "17 Dec 10:00:0x"), Sent(8, "7  Dec 10:00:00"),
         Sent(9, "17 Dec 10:00:01")},
        {1, 9}},
-      {"broken dates of another day make no block stale",
+      {"broken dates of another day make no stretch stale",
        {2026, 12, 18, 9, 0, 0},
        {Sent(1, "17 Dec 10:00:00"), Said("00 Dec 10:00:00"), Said("32 Dec 10:00:00"), Said("99 Jan 10:00:00"),
         Said("19 Dec 25:00:00"), Said("19 Dez 10:00:00"), Said(" 0 Jan 10:00:00"), "- short", "", "+ 19 Dec",
@@ -208,21 +208,21 @@ TEST(YesterdayBlock, UndatedLinesAndBrokenDatesNeitherCountNorTellTheYear) {
 
 // A line that counts nothing tells the year all the same, wherever the
 // reader would pass it over for want of a text to count.
-TEST(YesterdayBlock, EveryLineTellsTheYearAcrossBlocks) {
+TEST(YesterdayStretch, EveryLineTellsTheYearAcrossBlocks) {
   std::vector<std::string> lines;
   for (int i = 0; i < 300; ++i) lines.push_back(Said("17 Dec 08:00:00"));
   lines.push_back(Sent(1, "17 Dec 09:00:00"));
   for (int i = 0; i < 300; ++i) lines.push_back(Said("17 Dec 10:00:00"));
-  lines.push_back(Said("19 Dec 10:00:00"));  // the year's end is near: the block is stale
+  lines.push_back(Said("19 Dec 10:00:00"));  // the year's end is near: the stretch is stale
   for (int i = 0; i < 300; ++i) lines.push_back(Said("16 Dec 10:00:00"));
   lines.push_back(Sent(2, "17 Dec 11:00:00"));
   lines.push_back(Sent(3, "17 Dec 12:00:00"));
   EXPECT_EQ(CountedNodes({2026, 12, 18, 9, 0, 0}, lines), (std::vector<int>{2, 3}));
 }
 
-TEST(YesterdayBlock, AFreshBlockStartsWithAnEmptyTable) {
-  // A table of two slots: the stale block fills it and loses a walk, which
-  // goes with it; the fresh block counts its own two nodes.
+TEST(YesterdayStretch, AFreshStretchStartsWithAnEmptyTable) {
+  // A table of two slots: the stale stretch fills it and loses a walk,
+  // which goes with it; the fresh stretch counts its own two nodes.
   std::string log;
   for (const std::string& line : {Sent(1, "17 Dec 10:00:00"), Sent(2, "17 Dec 10:00:01"), Sent(3, "17 Dec 10:00:02"),
                                   Said("20 Dec 10:00:00"), Sent(4, "17 Dec 10:00:00"), Sent(5, "17 Dec 11:00:00")}) {
@@ -232,7 +232,7 @@ TEST(YesterdayBlock, AFreshBlockStartsWithAnEmptyTable) {
   const std::unique_ptr<LogBlocks> source = MemoryLogBlocks(log);
   test::RecordedProgress progress;
   LogReader reader(*source, progress);
-  YesterdayBlock yesterday({2026, 12, 18, 9, 0, 0});
+  YesterdayStretch yesterday({2026, 12, 18, 9, 0, 0});
   AnalyseLog(reader, figures, &yesterday);
   ASSERT_EQ(figures.nodes.NodeCount(), 2);
   EXPECT_EQ(figures.nodes.Slot(1)->node, 4);

@@ -2,12 +2,12 @@
 // local date and time; a line's date is compared by day and month alone, so
 // a day of 23 or 25 hours is taken whole, whatever the clock did within it.
 //
-// What follows yesterday's block in a log tells its year. In the year of the
-// run, only the day before yesterday (a process that stamped its line a
-// moment before midnight and wrote it a moment after), yesterday and today
-// come after it; after the block of an earlier year come that year's later
-// days.
-#include "analysis/yesterday_block.h"
+// What follows the stretch of yesterday's lines in a log tells its year. In
+// the year of the run, only the day before yesterday (a process that
+// stamped its line a moment before midnight and wrote it a moment after),
+// yesterday and today come after it; after the stretch of an earlier year
+// come that year's later days.
+#include "analysis/yesterday_stretch.h"
 
 #include <optional>
 
@@ -22,13 +22,13 @@ int SecondOfDay(int hours, int minutes, int seconds) { return (hours * 60 + minu
 
 }  // namespace
 
-YesterdayBlock::YesterdayBlock(const LocalTime& start)
+YesterdayStretch::YesterdayStretch(const LocalTime& start)
     : today_{start.year, start.month, start.day},
       yesterday_(DayBefore(today_)),
       dayBeforeYesterday_(DayBefore(yesterday_)),
       startSecond_(SecondOfDay(start.hour, start.minute, start.second)) {}
 
-YesterdayBlock::DayKind YesterdayBlock::KindOf(int day, int month) const {
+YesterdayStretch::DayKind YesterdayStretch::KindOf(int day, int month) const {
   auto is = [day, month](const CalendarDate& date) { return date.day == day && date.month == month; };
   if (is(yesterday_)) return DayKind::Yesterday;
   if (is(today_)) return DayKind::Today;
@@ -36,7 +36,7 @@ YesterdayBlock::DayKind YesterdayBlock::KindOf(int day, int month) const {
   return DayKind::Other;
 }
 
-YesterdayBlock::LineRole YesterdayBlock::Take(std::string_view dayAndTime) {
+YesterdayStretch::LineRole YesterdayStretch::Take(std::string_view dayAndTime) {
   const std::optional<LineDate> date = ReadLineDate(dayAndTime);
   if (!date) return LineRole::Passed;
   const DayKind kind = KindOf(date->day, date->month);
