@@ -15,7 +15,8 @@ std::string UsageLine(const BuildProfile& profile);
 // ended by the system's text line end.
 std::string HelpText(const BuildProfile& profile);
 
-// "kolvos2 (Kolvenath/BINKD) 0.60a" and the system's text line end.
+// "kolvos2 (Kolvenath/BINKD) " and the release the build names
+// (cmake/version.cmake), then the system's text line end.
 std::string VersionLine(const BuildProfile& profile);
 
 }  // namespace kolv

@@ -25,8 +25,8 @@ struct Build {
 };
 
 const Build kBuilds[] = {
-    {"dos", "for DOS v0.60a", true},
-    {"os2", "for OS/2 v0.60a", false},
+    {"dos", KOLV_DOS_LABEL, true},
+    {"os2", KOLV_OS2_LABEL, false},
 };
 
 const char* ProgramOf(const Build& build) { return build.dos ? kDosProgram : kOs2Program; }

@@ -46,7 +46,7 @@ TEST_P(Usage, HelpAndVersionAnswerAndTouchNothingElse) {
   WriteFileBytes(dir.File("report.txt"), "an older report\r\n");
   const timespec longAgo[2] = {{1000000000, 0}, {1000000000, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, dir.File("report.txt").c_str(), longAgo, 0), 0);
-  const std::string version = build.name + " (Kolvenath/BINKD) 0.60a\n";
+  const std::string version = build.name + " (Kolvenath/BINKD) " KOLV_RELEASE "\n";
   struct Case {
     std::vector<std::string> words;
     std::string out;

@@ -25,7 +25,7 @@ TEST_P(WindowsUsage, SlashQuestionMarkHelpAndVersionAnswerAndTouchNothingElse) {
   ScratchDir dir;
   WriteFileBytes(dir.File("binkd.log"), ReadFileBytes(DataFile("run/calls_and_transfers.log")));
   WriteFileBytes(dir.File("report.txt"), "an older report\r\n");
-  const std::string version = build.name + " (Kolvenath/BINKD) 0.60a\r\n";
+  const std::string version = build.name + " (Kolvenath/BINKD) " KOLV_RELEASE "\r\n";
   struct Case {
     std::vector<std::string> words;
     std::string out;

@@ -25,8 +25,7 @@ struct Build {
 };
 
 inline std::vector<Build> AllBuilds() {
-  return {{"kolvdos", kDosProgram, "for DOS v0.60a", 2048, 79},
-          {"kolvos2", kOs2Program, "for OS/2 v0.60a", 32768, 255}};
+  return {{"kolvdos", kDosProgram, KOLV_DOS_LABEL, 2048, 79}, {"kolvos2", kOs2Program, KOLV_OS2_LABEL, 32768, 255}};
 }
 
 inline std::string BuildName(const Build& build) { return build.name; }

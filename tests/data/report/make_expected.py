@@ -13,9 +13,14 @@ Run after changing a case:  python3 tests/data/report/make_expected.py
 """
 
 import pathlib
+import re
 
 HERE = pathlib.Path(__file__).resolve().parent
 OUT = HERE / "expected"
+# The release, from its one home.
+RELEASE = re.search(r"^set\(KOLV_RELEASE (\S+)\)$",
+                    (HERE.parents[2] / "cmake" / "version.cmake").read_text(),
+                    re.MULTILINE).group(1)
 
 # Fixed texts.  In the Russian words every "p" is the Latin letter p (0x70);
 # the check in Encode() refuses a Cyrillic er anywhere in a report.
@@ -30,8 +35,8 @@ BASE_LINE = "       0 └" + "─" * 48 + " "
 TENS_LINE = " " * 30 + "1" + " " * 19 + "2" + " " * 10
 HOURS_LINE = "    Часы: 0 1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6 7 8 9 0 1 2 3    "
 SIGNATURE = {
-    "dos": "  Kolvenath/BINKD for DOS v0.60a",
-    "os2": "  Kolvenath/BINKD for OS/2 v0.60a",
+    "dos": "  Kolvenath/BINKD for DOS v" + RELEASE,
+    "os2": "  Kolvenath/BINKD for OS/2 v" + RELEASE,
 }
 MEAN_NO_NODES = "     0"  # the whole number 0 in width 6
 
