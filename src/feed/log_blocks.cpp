@@ -37,8 +37,7 @@ LogBlock PaddedBlock(std::vector<unsigned char>& bytes) {
 // has stopped. Only the first path's pieces come marked.
 class OpenedLogBlocks final : public LogBlocks {
  public:
-  OpenedLogBlocks(std::unique_ptr<LogBytes> bytes, ByteMarking marking, size_t pieceSize,
-                  const BlockReading& reading)
+  OpenedLogBlocks(std::unique_ptr<LogBytes> bytes, ByteMarking marking, size_t pieceSize, const BlockReading& reading)
       : readAhead_(std::move(bytes), marking, pieceSize, reading.threadFromTheStart),
         readingAhead_(readAhead_.Running()),
         aheadOnceCompressed_(reading.threadOnceCompressed && !readingAhead_),

@@ -119,8 +119,7 @@ std::unique_ptr<LogBlocks> OpenLogAfterPredecessor(const std::string& name, cons
   return JoinLogBlocks(std::move(first), std::move(blocks));
 }
 
-std::unique_ptr<LogBlocks> OpenLogBlocks(const std::string& name, const std::string& programName,
-                                         ByteMarking marking) {
+std::unique_ptr<LogBlocks> OpenLogBlocks(const std::string& name, const std::string& programName, ByteMarking marking) {
   return OpenLogBlocks(name, programName, marking, TestReading{});
 }
 

@@ -52,8 +52,9 @@ size_t NextMarkFrom(const uint64_t* bits, size_t from) {
 
 // The candidate text as it is.
 constexpr ThreeBytes Exactly(std::string_view text) {
-  return {{static_cast<unsigned char>(text[0]), static_cast<unsigned char>(text[1]), static_cast<unsigned char>(text[2])},
-          {0, 0, 0}};
+  return {
+      {static_cast<unsigned char>(text[0]), static_cast<unsigned char>(text[1]), static_cast<unsigned char>(text[2])},
+      {0, 0, 0}};
 }
 
 // Two candidate texts that differ only in one bit of their first byte: with
@@ -67,7 +68,8 @@ constexpr ThreeBytes EitherOf(std::string_view a, std::string_view b) {
 }
 
 constexpr bool DifferInOneBitOfTheFirstByte(std::string_view a, std::string_view b) {
-  return std::has_single_bit(static_cast<unsigned>(static_cast<unsigned char>(a[0] ^ b[0]))) && a.substr(1) == b.substr(1);
+  return std::has_single_bit(static_cast<unsigned>(static_cast<unsigned char>(a[0] ^ b[0]))) &&
+         a.substr(1) == b.substr(1);
 }
 
 }  // namespace

@@ -453,8 +453,8 @@ class Run {
   size_t join_ = 0;
   bool joinPending_ = false;
   bool stretchHasLines_ = false;  // lines of yesterday have been analysed
-  bool stale_ = false;          // and another day than yesterday or its neighbours came after them
-  bool endsLateToday_ = false;  // the last dated line so far
+  bool stale_ = false;            // and another day than yesterday or its neighbours came after them
+  bool endsLateToday_ = false;    // the last dated line so far
 };
 
 }  // namespace reference
