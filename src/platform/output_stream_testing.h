@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "platform/output_stream.h"
-
 namespace kolv {
+
+class OutputStream;
 
 struct OutputStreamTesting {
   // The stream is open and appends what it writes out to capture.

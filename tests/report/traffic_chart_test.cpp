@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "platform/output_stream.h"
 #include "platform/output_stream_testing.h"
 #include "report/report.h"
 

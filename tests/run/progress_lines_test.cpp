@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/output_stream.h"
 #include "platform/output_stream_testing.h"
 
 namespace kolv {
