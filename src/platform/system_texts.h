@@ -35,9 +35,10 @@ std::string SystemErrorText(int errorNumber);
 // the text that comes with the program where there are no manual pages.
 std::string ManualReference(std::string_view programName);
 
-// The line end of the texts written for this system's own tools to show,
-// the help and the version: "\n", or "\r\n" on Windows. The program's
-// messages keep the classic programs' CR LF everywhere.
+// The line end of the texts written for this system's own tools to show:
+// the help, the version and the program's own messages. "\n", or "\r\n"
+// on Windows. The banner, the progress lines, the run-time error line and
+// the report keep the classic programs' bytes everywhere.
 std::string_view TextLineEnd();
 
 // The word besides "--help" with which this system's users ask a program

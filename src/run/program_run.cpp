@@ -68,8 +68,10 @@ void WriteError(const RunOutputs& out, const std::string& text) {
   out.standardError.Flush();
 }
 
+// One line of the program's own, ended as this system ends lines (the cron
+// mail and the journal show no stray carriage return).
 std::string ProgramMessage(const BuildProfile& profile, const std::string& text) {
-  return std::string(profile.programName) + ": " + text + "\r\n";
+  return std::string(profile.programName) + ": " + text + std::string(TextLineEnd());
 }
 
 std::string UsageHint(const BuildProfile& profile) {

@@ -118,14 +118,14 @@ TEST_P(Fault, AnOptionLikeLogNameThatCannotBeOpenedPointsToTheUsage) {
     const ProcessResult run = RunProcess(build.program, {name, "report.txt"}, InDirectory(dir.path()));
     EXPECT_EQ(run.exitCode, 66);
     EXPECT_EQ(run.out, Banner(build));
-    const std::string cannotOpen = build.name + ": cannot open log '" + name + "': " + ErrorText(ENOENT) + "\r\n";
+    const std::string cannotOpen = build.name + ": cannot open log '" + name + "': " + ErrorText(ENOENT) + kMessageLineEnd;
     EXPECT_EQ(run.err, cannotOpen + UsageMessage(build, build.name + "(1)"));
     EXPECT_FALSE(FileExists(dir.File("report.txt")));
   }
   // Any other name that cannot be opened gets the one message alone.
   const ProcessResult plain = RunProcess(build.program, {"help", "report.txt"}, InDirectory(dir.path()));
   EXPECT_EQ(plain.exitCode, 66);
-  EXPECT_EQ(plain.err, build.name + ": cannot open log 'help': " + ErrorText(ENOENT) + "\r\n");
+  EXPECT_EQ(plain.err, build.name + ": cannot open log 'help': " + ErrorText(ENOENT) + kMessageLineEnd);
 }
 
 TEST_P(Fault, AReadErrorOnTheLogEndsWith74AndWritesNoReport) {
@@ -225,7 +225,7 @@ TEST_P(Fault, ARunErrorWhileWritingToAFullDiskSaysTheReportIsLost) {
   WriteFileBytes(log, bytes);
   const std::string bannerAndProgress =
       Banner(build) + Progress(ProgressOfCrLfLog(static_cast<long long>(bytes.size())));
-  const std::string lost = build.name + ": cannot write report to '/dev/full': " + ErrorText(ENOSPC) + "\r\n";
+  const std::string lost = build.name + ": cannot write report to '/dev/full': " + ErrorText(ENOSPC) + kMessageLineEnd;
   const ProcessResult run = RunProcess(build.program, {log, "/dev/full"});
   EXPECT_EQ(run.exitCode, 205);
   if (IsDos(build)) {

@@ -121,7 +121,7 @@ TEST_P(Usage, OnATerminalWithoutALogNameOneLineSaysHowToEndTheInput) {
   const PseudoTerminal pty = OpenPseudoTerminal();
   if (pty.master < 0) GTEST_SKIP() << "no pseudo-terminal";
   ASSERT_GE(pty.terminal, 0);
-  const std::string hint = build.name + ": reading the log from standard input; Ctrl-D ends it, Ctrl-C interrupts\r\n";
+  const std::string hint = build.name + ": reading the log from standard input; Ctrl-D ends it, Ctrl-C interrupts" + kMessageLineEnd;
   for (const std::vector<std::string>& words : {std::vector<std::string>{}, std::vector<std::string>{"", "report.txt"},
                                                 std::vector<std::string>{"-LASTDAY", "", "report.txt"}}) {
     SCOPED_TRACE(words.size());

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/message_line_end.h"
 #include "support/process_runner.h"
 #include "support/text_lines.h"
 
@@ -165,12 +166,14 @@ inline std::string LogOfSize(size_t size, const std::string& ending, const std::
   return log + ending;
 }
 
-// A message of the program: one CR LF line on standard error that starts
-// with the program's name and holds each of the given texts.
+// A message of the program: one line on standard error, ended as the
+// system ends lines, that starts with the program's name and holds each of
+// the given texts.
 inline void ExpectOneMessageLine(const std::string& err, const Build& build, const std::vector<std::string>& texts) {
   EXPECT_TRUE(StartsWith(err, build.name + ": ")) << err;
-  EXPECT_TRUE(EndsWith(err, "\r\n")) << err;
-  EXPECT_EQ(err.find('\n'), err.size() - 1) << "more than one line: " << err;
+  ASSERT_TRUE(EndsWith(err, kMessageLineEnd)) << err;
+  EXPECT_EQ(err.substr(0, err.size() - kMessageLineEnd.size()).find_first_of("\r\n"), std::string::npos)
+      << "more than one line, or a stray carriage return: " << err;
   for (const auto& text : texts) EXPECT_NE(err.find(text), std::string::npos) << "no \"" << text << "\" in " << err;
 }
 
@@ -186,7 +189,7 @@ inline void ExpectRefused(const Build& build, const ProcessResult& run, const st
 // The line that points a user to the usage and to manual, where the system
 // keeps the program's manual ("kolvos2(1)", "README-Windows.txt").
 inline std::string UsageMessage(const Build& build, const std::string& manual) {
-  return build.name + ": usage: " + build.name + " [-LASTDAY] [LOG [REPORT]]; see " + manual + "\r\n";
+  return build.name + ": usage: " + build.name + " [-LASTDAY] [LOG [REPORT]]; see " + manual + kMessageLineEnd;
 }
 
 // A report target refused because it looks like a log: the names were most
@@ -198,7 +201,7 @@ inline void ExpectRefusedAsALog(const Build& build, const ProcessResult& run, co
   EXPECT_EQ(run.exitCode, 73);
   EXPECT_EQ(run.out, "") << "nothing is read or announced";
   EXPECT_EQ(run.err, build.name + ": report target '" + targetName + "' is not replaced: " + reason +
-                         "; the log comes first, then the report\r\n" + UsageMessage(build, manual));
+                         "; the log comes first, then the report" + kMessageLineEnd + UsageMessage(build, manual));
 }
 
 // Call lines for the nodes 1:1/first to 1:1/last: a report of about 60
