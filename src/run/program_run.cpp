@@ -142,9 +142,13 @@ int RunSequence(const RunOutputs& out, const BuildProfile& profile, OpenLog open
   try {
     {
       const std::unique_ptr<LogSource> log = openLog();
-      ProgressLines progress(out.standardOutput);
-      LogReader reader(*log, progress);
-      AnalyseLog(reader, figures, yesterday);
+      {
+        // On a terminal the last progress line is ended with the reading,
+        // before anything else is shown.
+        ProgressLines progress(out.standardOutput);
+        LogReader reader(*log, progress);
+        AnalyseLog(reader, figures, yesterday);
+      }
       for (const std::string& warning : log->Warnings()) {
         out.standardOutput.Flush();
         WriteError(out, ProgramMessage(profile, warning));
