@@ -19,8 +19,35 @@ CompressionFormat FileFormat(sysio::Handle handle, uint64_t offset) {
   return got > 0 ? DetectCompression(head, static_cast<size_t>(got), undecided) : CompressionFormat::None;
 }
 
-IoFailure CannotOpenLog(const std::string& description, int error) {
-  return IoFailure{kExitCannotOpenLog, "cannot open log " + description + ": " + SystemErrorText(error)};
+namespace {
+
+// The one hint where a permission was refused: the group to join, or that
+// the log is no business of this user's.
+std::string WhoMayRead(const sysio::OpenRefusal& refusal) {
+  if (refusal.readerGroup.empty()) {
+    return "the permissions of the log and its folders, or " + std::string(Administrator()) +
+           ", decide who may read it";
+  }
+  const std::string group = "the group " + refusal.readerGroup + " may read it: ";
+  if (refusal.memberFromNextLogin) {
+    return group + refusal.user + " is a member of it, which takes effect at the next login";
+  }
+  return group + "join it (adduser " + refusal.user + " " + refusal.readerGroup +
+         "), which takes effect at the next login";
+}
+
+}  // namespace
+
+IoFailure CannotOpenLog(const std::string& description, const sysio::OpenRefusal& refusal) {
+  std::string message = "cannot open log " + description + ": ";
+  switch (refusal.cause) {
+    case sysio::OpenRefusal::Cause::Directory: message += "it is a directory, not a file"; break;
+    case sysio::OpenRefusal::Cause::Permission:
+      message += SystemErrorText(refusal.error) + "; " + WhoMayRead(refusal);
+      break;
+    case sysio::OpenRefusal::Cause::Other: message += SystemErrorText(refusal.error); break;
+  }
+  return IoFailure{kExitCannotOpenLog, message};
 }
 
 IoFailure CannotReadLog(const std::string& description, int error) {

@@ -13,6 +13,7 @@
 
 #include "compression/decompression.h"
 #include "failure/run_ends.h"
+#include "platform/log_access.h"
 #include "platform/system_io.h"
 
 namespace kolv {
@@ -20,9 +21,10 @@ namespace kolv {
 // "standard input" for an empty name, else the name between quotes.
 std::string DescribeLog(const std::string& name);
 
-// The log cannot be opened, or a read of it failed, with the system's words
-// for error.
-IoFailure CannotOpenLog(const std::string& description, int error);
+// The log cannot be opened: what it is, or the system's words for the
+// error, and where a permission was refused, who may read it.
+IoFailure CannotOpenLog(const std::string& description, const sysio::OpenRefusal& refusal);
+// A read of the log failed, with the system's words for error.
 IoFailure CannotReadLog(const std::string& description, int error);
 
 // The format announced by a file's first bytes from `offset` on, read

@@ -286,7 +286,7 @@ std::unique_ptr<LogSource> SourceOf(const sysio::OpenedLog& log, const std::stri
 sysio::OpenedLog OpenOrFail(const std::string& name) {
   sysio::OpenedLog log;
   int error = 0;
-  if (!sysio::OpenLog(name, log, error)) throw CannotOpenLog(DescribeLog(name), error);
+  if (!sysio::OpenLog(name, log, error)) throw CannotOpenLog(DescribeLog(name), sysio::WhyNotOpened(name, error));
   return log;
 }
 
@@ -306,7 +306,7 @@ std::optional<std::pair<std::string, sysio::OpenedLog>> OpenPredecessor(const st
     int error = 0;
     if (!sysio::OpenLog(predecessorName, predecessor, error)) {
       if (sysio::NoSuchFile(error)) continue;
-      throw CannotOpenLog(DescribeLog(predecessorName), error);
+      throw CannotOpenLog(DescribeLog(predecessorName), sysio::WhyNotOpened(predecessorName, error));
     }
     if (sysio::SameFile(predecessor.handle, log.handle)) {
       sysio::CloseHandle(predecessor.handle, error);

@@ -45,6 +45,10 @@ std::string_view TextLineEnd();
 // for its usage: "/?" on Windows; empty where there is none.
 std::string_view SystemHelpWord();
 
+// Who may read any file on this system, as a message names them: "root",
+// or "an administrator" on Windows.
+std::string_view Administrator();
+
 // What a user types to end standard input read from a terminal or console,
 // in words for a message.
 std::string_view EndOfTerminalInput();

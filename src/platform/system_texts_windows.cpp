@@ -41,6 +41,8 @@ std::string_view TextLineEnd() { return "\r\n"; }
 
 std::string_view SystemHelpWord() { return "/?"; }
 
+std::string_view Administrator() { return "an administrator"; }
+
 // The console hands a line read as bytes (ReadFile) over as no bytes at all,
 // the end of the input, when the line begins with Ctrl-Z.
 std::string_view EndOfTerminalInput() { return "Ctrl-Z at the start of a line, then Enter, ends it"; }
