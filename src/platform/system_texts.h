@@ -32,7 +32,8 @@ std::string CutFileName(const std::string& name, size_t limit);
 std::string SystemErrorText(int errorNumber);
 
 // Where a user of this system finds the program's manual: "kolvos2(1)", or
-// the text that comes with the program where there are no manual pages.
+// the manual's text that comes with the program where there are no manual
+// pages ("kolvos2.txt").
 std::string ManualReference(std::string_view programName);
 
 // The line end of the texts written for this system's own tools to show:

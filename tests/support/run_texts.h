@@ -85,6 +85,7 @@ struct HelpSystem {
   std::string helpWords;  // "--help", or "--help, /?" on Windows
   std::string manual;     // where "See ..." points
   std::string lineEnd;
+  std::string readable;   // the forms of log the build reads: "plain or gzip"
 };
 inline std::string HelpText(const Build& build, const HelpSystem& system) {
   const bool dos = build.name == "kolvdos";
@@ -96,7 +97,8 @@ inline std::string HelpText(const Build& build, const HelpSystem& system) {
       "Reads the binkd log LOG and writes a traffic report to REPORT: per node",
       "the kilobytes sent and received, the files, the mean speed and the calls,",
       "the totals and a chart by hour; code page 866 text with CR LF line ends.",
-      "  LOG       the binkd log, plain or compressed; \"\" or none: standard input",
+      "  LOG       the binkd log: " + system.readable + ";",
+      "            \"\" or none: standard input",
       "  REPORT    the report file, replaced only when the report is complete;",
       "            \"\" or none: standard output, after the progress lines",
       "  -LASTDAY  report only yesterday; a named log's rotated LOG.1 is read",
@@ -187,7 +189,7 @@ inline void ExpectRefused(const Build& build, const ProcessResult& run, const st
 }
 
 // The line that points a user to the usage and to manual, where the system
-// keeps the program's manual ("kolvos2(1)", "README-Windows.txt").
+// keeps the program's manual ("kolvos2(1)", "kolvos2.txt").
 inline std::string UsageMessage(const Build& build, const std::string& manual) {
   return build.name + ": usage: " + build.name + " [-LASTDAY] [LOG [REPORT]]; see " + manual + kMessageLineEnd;
 }
