@@ -86,7 +86,11 @@ std::optional<gid_t> ReaderGroup(const std::vector<Step>& steps) {
   groups.push_back(candidate);
   const uid_t user = geteuid();
   for (const Step& step : steps) {
-    if (step.status && !ModeLetsThrough(*step.status, step.need, user, groups)) return std::nullopt;
+    // Joining the group changes only the steps that refused and those of
+    // that group; the system's word on the others stands (an access list
+    // may let the user through where the mode bits would not).
+    const bool changes = step.refused || (step.status && step.status->st_gid == candidate);
+    if (changes && step.status && !ModeLetsThrough(*step.status, step.need, user, groups)) return std::nullopt;
   }
   return candidate;
 }
