@@ -3,7 +3,10 @@
 # x86-64 build: standard output, standard error, exit code and report, byte
 # for byte, on the example log, the real logs in ../shared/logs, and generated
 # logs, each with LF and with CR LF line ends, and gzip-compressed copies of
-# two of them, named and through a pipe.
+# two of them, named and through a pipe. The programs' own messages on
+# standard error (the lines that begin with the program's name) end as each
+# system ends lines, LF on Linux and CR LF on Windows: the Linux lines get
+# their CR before they are compared; every other byte is compared as it is.
 # Usage: compare_windows.sh LINUX_BUILD WINDOWS_BUILD
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -79,9 +82,11 @@ for log in "$work"/logs/*.log "$work"/logs/*.gz; do
       run linux "$program" "$log" "$mode"
       run windows "$program" "$log" "$mode"
       runs=$((runs + 1))
-      for part in exit stdout stderr report; do
-        if ! cmp -s "$work/out/linux.$part" "$work/out/windows.$part"; then
-          echo "DIFFERS: $program $(basename "$log") $mode: $part"
+      sed "/^$program: /s/\$/\r/" "$work/out/linux.stderr" >"$work/out/linux.stderr-windows"
+      for part in exit stdout stderr-windows report; do
+        windows_part=${part%-windows}
+        if ! cmp -s "$work/out/linux.$part" "$work/out/windows.$windows_part"; then
+          echo "DIFFERS: $program $(basename "$log") $mode: $windows_part"
           failures=$((failures + 1))
         fi
       done

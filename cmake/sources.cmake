@@ -41,7 +41,7 @@ set(KOLV_CORE_SOURCES
 )
 
 # The platform layer: one file per system for the same small interface.
-foreach(part system_io system_texts process report_file local_clock)
+foreach(part system_io system_texts process report_file local_clock log_access)
   list(APPEND KOLV_POSIX_SOURCES ${KOLV_SRC}/platform/${part}_posix.cpp)
   list(APPEND KOLV_WINDOWS_SOURCES ${KOLV_SRC}/platform/${part}_windows.cpp)
 endforeach()

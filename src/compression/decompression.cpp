@@ -181,6 +181,14 @@ bool CanDecompress(CompressionFormat format) {
   return facts != nullptr && facts->codec != nullptr;
 }
 
+std::vector<CompressionFormat> DecompressibleFormats() {
+  std::vector<CompressionFormat> formats;
+  for (const FormatFacts& facts : kFormats) {
+    if (facts.codec != nullptr) formats.push_back(facts.format);
+  }
+  return formats;
+}
+
 std::vector<GzipLibrary> GzipLibraries() {
   if (KOLV_HAVE_ISAL) return {GzipLibrary::Isal, GzipLibrary::Zlib};
   return {GzipLibrary::Zlib};

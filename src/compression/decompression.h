@@ -35,6 +35,8 @@ std::string_view FormatName(CompressionFormat format);
 std::string_view DecompressCommand(CompressionFormat format);
 // False when this build was made without the library for the format.
 bool CanDecompress(CompressionFormat format);
+// The formats this build decompresses, in the order formats are detected.
+std::vector<CompressionFormat> DecompressibleFormats();
 // The suffixes of compressed files, one a format, as their tools name them
 // (".gz"), in the order formats are detected.
 std::vector<std::string_view> CompressedFileSuffixes();

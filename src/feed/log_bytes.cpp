@@ -2,6 +2,7 @@
 // goes wrong on the way.
 #include "feed/log_bytes.h"
 
+#include "platform/log_access.h"
 #include "platform/read_size.h"
 #include "platform/system_texts.h"
 
@@ -17,10 +18,34 @@ IoFailure CannotReadLog(const std::string& description, int error) {
   return IoFailure{kExitIoError, "cannot read log " + description + ": " + SystemErrorText(error)};
 }
 
+// The one hint where a permission was refused: the group to join, or that
+// the log is no business of this user's.
+std::string WhoMayRead(const sysio::OpenRefusal& refusal) {
+  if (refusal.readerGroup.empty()) {
+    return "the permissions of the log and its folders, or " + std::string(Administrator()) +
+           ", decide who may read it";
+  }
+  const std::string group = "the group " + refusal.readerGroup + " may read it: ";
+  if (refusal.memberFromNextLogin) {
+    return group + refusal.user + " is a member of it, which takes effect at the next login";
+  }
+  return group + "join it (adduser " + refusal.user + " " + refusal.readerGroup +
+         "), which takes effect at the next login";
+}
+
 }  // namespace
 
 IoFailure CannotOpenLog(const std::string& name, int error) {
-  return IoFailure{kExitCannotOpenLog, "cannot open log " + DescribeLog(name) + ": " + SystemErrorText(error)};
+  const sysio::OpenRefusal refusal = sysio::WhyNotOpened(name, error);
+  std::string message = "cannot open log " + DescribeLog(name) + ": ";
+  switch (refusal.cause) {
+    case sysio::OpenRefusal::Cause::Directory: message += "it is a directory, not a file"; break;
+    case sysio::OpenRefusal::Cause::Permission:
+      message += SystemErrorText(refusal.error) + "; " + WhoMayRead(refusal);
+      break;
+    case sysio::OpenRefusal::Cause::Other: message += SystemErrorText(refusal.error); break;
+  }
+  return IoFailure{kExitCannotOpenLog, message};
 }
 
 LogBytes::LogBytes(const sysio::OpenedLog& log, Start start, CompressionFormat format, std::string name,

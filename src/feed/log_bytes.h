@@ -19,8 +19,9 @@
 
 namespace kolv {
 
-// The log of that name (empty for standard input) cannot be opened, with
-// the system's words for error.
+// The log of that name (empty for standard input) cannot be opened: what it
+// is, or the system's words for error, and where a permission was refused,
+// who may read it.
 IoFailure CannotOpenLog(const std::string& name, int error);
 
 class LogBytes final : public ByteInput {

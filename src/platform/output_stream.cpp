@@ -20,6 +20,7 @@ void OutputStream::Open(intptr_t handle, bool interactive) {
   failed_ = false;
   errorNumber_ = 0;
   capture_ = nullptr;
+  lastWritten_ = 0;
   used_.store(0, std::memory_order_relaxed);
   state_.store(State::Open, std::memory_order_release);
 }
@@ -36,6 +37,7 @@ void OutputStream::WriteOut(const char* data, size_t size) {
     return;
   }
   if (!sysio::WriteAll(handle_, data, size, errorNumber_)) failed_ = true;
+  lastWritten_ = data[size - 1];
 }
 
 void OutputStream::Write(std::string_view bytes) {
@@ -54,6 +56,12 @@ void OutputStream::Write(std::string_view bytes) {
   // Publish the bytes only once they are in the buffer (to a signal handler,
   // or to a handler on another thread, as on Windows).
   used_.store(used + bytes.size(), std::memory_order_release);
+}
+
+void OutputStream::EndOpenTerminalLine() {
+  // After a carriage return the cursor stands at the line's start: a line
+  // feed alone moves it below the line, on every terminal and console.
+  if (IsOpen() && TerminalLineOpen(used_.load(std::memory_order_relaxed))) Write("\n");
 }
 
 void OutputStream::FlushIfInteractive() {
@@ -80,7 +88,12 @@ void OutputStream::EmergencyClose() noexcept {
   if (state_.load(std::memory_order_acquire) != State::Open) return;
   int ignored = 0;
   const size_t used = used_.load(std::memory_order_acquire);
-  if (!failed_ && handle_ != sysio::kNoHandle) sysio::WriteAll(handle_, buffer_, used, ignored);
+  const bool lineOpen = TerminalLineOpen(used);
+  if (!failed_ && handle_ != sysio::kNoHandle) {
+    sysio::WriteAll(handle_, buffer_, used, ignored);
+    // The interrupt ends the run: its last progress line stays above what follows.
+    if (lineOpen) sysio::WriteAll(handle_, "\n", 1, ignored);
+  }
   used_.store(0, std::memory_order_relaxed);
   state_.store(State::Closed, std::memory_order_release);
 }

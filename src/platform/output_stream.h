@@ -27,6 +27,11 @@ class OutputStream {
   void Open(intptr_t handle, bool interactive);
 
   void Write(std::string_view bytes);
+  // On an interactive stream (a terminal), a line that a carriage return
+  // left open is ended with a line feed, so that what comes next on the
+  // terminal (the report, a message, the shell's prompt) begins below that
+  // line instead of over it. Does nothing anywhere else.
+  void EndOpenTerminalLine();
   void FlushIfInteractive();
   void Flush();
   // Flush and stop writing; false when any write failed.
@@ -44,6 +49,11 @@ class OutputStream {
   friend struct OutputStreamTesting;
   enum class State { Closed, Open };
   void WriteOut(const char* data, size_t size);
+  // On a terminal, the last byte accepted is a carriage return: `used`
+  // bytes in the buffer, or none and the last one written.
+  bool TerminalLineOpen(size_t used) const {
+    return interactive_ && (used > 0 ? buffer_[used - 1] : lastWritten_) == '\r';
+  }
 
   static constexpr size_t kCapacity = 1 << 16;
   char buffer_[kCapacity];
@@ -51,6 +61,7 @@ class OutputStream {
   std::atomic<State> state_{State::Closed};
   intptr_t handle_ = -1;
   bool interactive_ = false;
+  char lastWritten_ = 0;  // the last byte handed to the system
   bool failed_ = false;
   int errorNumber_ = 0;
   std::string* capture_ = nullptr;

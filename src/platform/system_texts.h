@@ -32,17 +32,23 @@ std::string CutFileName(const std::string& name, size_t limit);
 std::string SystemErrorText(int errorNumber);
 
 // Where a user of this system finds the program's manual: "kolvos2(1)", or
-// the text that comes with the program where there are no manual pages.
+// the manual's text that comes with the program where there are no manual
+// pages ("kolvos2.txt").
 std::string ManualReference(std::string_view programName);
 
-// The line end of the texts written for this system's own tools to show,
-// the help and the version: "\n", or "\r\n" on Windows. The program's
-// messages keep the classic programs' CR LF everywhere.
+// The line end of the texts written for this system's own tools to show:
+// the help, the version and the program's own messages. "\n", or "\r\n"
+// on Windows. The banner, the progress lines, the run-time error line and
+// the report keep the classic programs' bytes everywhere.
 std::string_view TextLineEnd();
 
 // The word besides "--help" with which this system's users ask a program
 // for its usage: "/?" on Windows; empty where there is none.
 std::string_view SystemHelpWord();
+
+// Who may read any file on this system, as a message names them: "root",
+// or "an administrator" on Windows.
+std::string_view Administrator();
 
 // What a user types to end standard input read from a terminal or console,
 // in words for a message.

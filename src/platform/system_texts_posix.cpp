@@ -18,6 +18,8 @@ std::string_view TextLineEnd() { return "\n"; }
 
 std::string_view SystemHelpWord() { return {}; }
 
+std::string_view Administrator() { return "root"; }
+
 std::string_view EndOfTerminalInput() { return "Ctrl-D ends it"; }
 
 std::string DecompressThenAnalyse(std::string_view command, const std::string& logName,

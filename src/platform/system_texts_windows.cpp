@@ -35,23 +35,29 @@ std::string SystemErrorText(int errorNumber) {
   return windows::Oem(windows::Utf8(reason));
 }
 
-std::string ManualReference(std::string_view /*programName*/) { return "README-Windows.txt"; }
+// The program's manual as plain text, beside the program in the ZIP:
+// kolvos2.txt.
+std::string ManualReference(std::string_view programName) { return std::string(programName) + ".txt"; }
 
 std::string_view TextLineEnd() { return "\r\n"; }
 
 std::string_view SystemHelpWord() { return "/?"; }
+
+std::string_view Administrator() { return "an administrator"; }
 
 // The console hands a line read as bytes (ReadFile) over as no bytes at all,
 // the end of the input, when the line begins with Ctrl-Z.
 std::string_view EndOfTerminalInput() { return "Ctrl-Z at the start of a line, then Enter, ends it"; }
 
 // 7-Zip reads every format the program knows, and writes a damaged or cut
-// log's readable part before it stops.
+// log's readable part before it stops. Its installer puts 7z.exe in its
+// own folder, not on the PATH.
 std::string DecompressThenAnalyse(std::string_view /*command*/, const std::string& logName,
                                   std::string_view programName) {
   const std::string log = logName.empty() ? std::string("LOG") : DisplayName(logName);
   const std::string plain = "\"" + log + ".plain\"";
-  return "7z x -so \"" + log + "\" > " + plain + " && " + std::string(programName) + " " + plain + " REPORT";
+  return "\"C:\\Program Files\\7-Zip\\7z.exe\" x -so \"" + log + "\" > " + plain + " && " +
+         std::string(programName) + " " + plain + " REPORT";
 }
 
 }  // namespace kolv

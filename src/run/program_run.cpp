@@ -72,8 +72,10 @@ void WriteError(const RunOutputs& out, const std::string& text) {
   out.standardError.Flush();
 }
 
+// One line of the program's own, ended as this system ends lines (the cron
+// mail and the journal show no stray carriage return).
 std::string ProgramMessage(const BuildProfile& profile, const std::string& text) {
-  return std::string(profile.programName) + ": " + text + "\r\n";
+  return std::string(profile.programName) + ": " + text + std::string(TextLineEnd());
 }
 
 std::string UsageHint(const BuildProfile& profile) {
@@ -142,9 +144,13 @@ int RunSequence(const RunOutputs& out, const BuildProfile& profile, OpenLog open
   try {
     {
       const std::unique_ptr<LogBlocks> log = openLog();
-      ProgressLines progress(out.standardOutput);
-      LogReader reader(*log, progress);
-      AnalyseLog(reader, figures, yesterday);
+      {
+        // On a terminal the last progress line is ended with the reading,
+        // before anything else is shown.
+        ProgressLines progress(out.standardOutput);
+        LogReader reader(*log, progress);
+        AnalyseLog(reader, figures, yesterday);
+      }
       for (const std::string& warning : log->Warnings()) {
         out.standardOutput.Flush();
         WriteError(out, ProgramMessage(profile, warning));

@@ -19,4 +19,9 @@ void ProgressLines::BlockRead(uint64_t bytesRead) {
   out_.FlushIfInteractive();
 }
 
+ProgressLines::~ProgressLines() {
+  out_.EndOpenTerminalLine();
+  out_.FlushIfInteractive();
+}
+
 }  // namespace kolv

@@ -4,7 +4,9 @@
 
 #include <initializer_list>
 #include <string_view>
+#include <vector>
 
+#include "compression/decompression.h"
 #include "failure/run_ends.h"
 #include "platform/system_texts.h"
 
@@ -20,6 +22,18 @@ namespace {
 std::string ExitCodeLine(int code, std::string_view meaning) {
   std::string number = std::to_string(code);
   return std::string(number.size() < 5 ? 5 - number.size() : 0, ' ') + number + "  " + std::string(meaning);
+}
+
+// What this build reads: "plain or gzip", "plain, gzip, xz, bzip2 or zstd".
+std::string ReadableForms() {
+  std::vector<std::string_view> forms = {"plain"};
+  for (const CompressionFormat format : DecompressibleFormats()) forms.push_back(FormatName(format));
+  std::string text(forms.front());
+  for (size_t i = 1; i < forms.size(); ++i) {
+    text += i + 1 < forms.size() ? ", " : " or ";
+    text += forms[i];
+  }
+  return text;
 }
 
 }  // namespace
@@ -41,7 +55,8 @@ std::string HelpText(const BuildProfile& profile) {
       "Reads the binkd log LOG and writes a traffic report to REPORT: per node",
       "the kilobytes sent and received, the files, the mean speed and the calls,",
       "the totals and a chart by hour; code page 866 text with CR LF line ends.",
-      "  LOG       the binkd log, plain or compressed; \"\" or none: standard input",
+      "  LOG       the binkd log: " + ReadableForms() + ";",
+      "            \"\" or none: standard input",
       "  REPORT    the report file, replaced only when the report is complete;",
       "            \"\" or none: standard output, after the progress lines",
       "  -LASTDAY  report only yesterday; a named log's rotated LOG.1 is read",

@@ -153,10 +153,29 @@ TEST_P(WindowsBytes, AnOptionLikeLogNamePointsToTheUsage) {
   const ProcessResult run = RunProcess(build.program, {"-h", "report.txt"}, InDirectory(dir.path()));
   EXPECT_EQ(run.exitCode, 66);
   EXPECT_EQ(run.out, Banner(build));
-  const std::string usage = UsageMessage(build, "README-Windows.txt");
+  const std::string usage = UsageMessage(build, build.name + ".txt");
   EXPECT_TRUE(StartsWith(run.err, build.name + ": cannot open log '-h': ")) << run.err;
   EXPECT_TRUE(EndsWith(run.err, "\r\n" + usage)) << run.err;
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+}
+
+// A log that cannot be opened: one line that ends in CR LF, as Windows ends
+// lines, with Windows' reason; a folder, which Windows refuses to open as a
+// file with "access denied", is named for what it is.
+TEST_P(WindowsBytes, ALogThatCannotBeOpenedIsSaidInOneCrLfLine) {
+  const Build& build = GetParam();
+  ScratchDir dir;
+  const ProcessResult missing = RunProcess(build.program, {"missing.log", "report.txt"}, InDirectory(dir.path()));
+  EXPECT_EQ(missing.exitCode, 66);
+  EXPECT_EQ(missing.out, Banner(build));
+  ASSERT_TRUE(EndsWith(missing.err, "\r\n")) << missing.err;
+  ExpectOneMessageLine(missing.err, build, {"cannot open log 'missing.log': "});
+
+  ASSERT_TRUE(CreateDirectoryW(SystemPath(dir.File("logs")).c_str(), nullptr));
+  const ProcessResult folder = RunProcess(build.program, {"logs", "report.txt"}, InDirectory(dir.path()));
+  EXPECT_EQ(folder.exitCode, 66);
+  EXPECT_EQ(folder.err, build.name + ": cannot open log 'logs': it is a directory, not a file\r\n");
+  EXPECT_FALSE(FileExists(dir.File("report.txt")));
 }
 
 // The run goes on while another process holds the log open for writing and

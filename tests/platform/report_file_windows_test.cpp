@@ -97,7 +97,7 @@ TEST_P(WindowsReportTarget, AnotherLogOrCompressedDataIsNotReplaced) {
     SCOPED_TRACE(c.what);
     WriteFileBytes(dir.File("target"), c.bytes);
     const ProcessResult run = RunProcess(build.program, {"binkd.log", "target"}, InDirectory(dir.path()));
-    ExpectRefusedAsALog(build, run, "target", c.reason, "README-Windows.txt");
+    ExpectRefusedAsALog(build, run, "target", c.reason, build.name + ".txt");
     EXPECT_EQ(ReadFileBytes(dir.File("target")), c.bytes);
   }
 }

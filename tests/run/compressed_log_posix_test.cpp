@@ -243,7 +243,7 @@ TEST_P(ReadableCompressedLog, BytesAfterTheDataAreIgnored) {
       EXPECT_EQ(run.out, expected.out);
       const std::string log = way.logName.empty() ? "standard input" : "'" + path + "'";
       EXPECT_EQ(run.err,
-                c.warned ? build().name + ": log " + log + ": decompression OK, trailing garbage ignored\r\n" : "");
+                c.warned ? build().name + ": log " + log + ": decompression OK, trailing garbage ignored" + kMessageLineEnd : "");
       EXPECT_EQ(ReadFileBytes(dir.File("report.txt")), WithLogName(expected.report, way.logName));
     }
   }
@@ -262,10 +262,11 @@ TEST_P(CompressedGzipLog, TrailingGarbageKeepsTheExitCodeOfAFullNodeTable) {
   WriteFileBytes(path, Compress(kGzip, plain) + "garbage");
   const ProcessResult run = RunProcess(build.program, {path, dir.File("report.txt")});
   EXPECT_EQ(run.exitCode, 1);
-  const std::vector<std::string> lines = CrLfLines(run.err);
-  ASSERT_EQ(lines.size(), 2u) << run.err;
-  EXPECT_EQ(lines[0], build.name + ": log '" + path + "': decompression OK, trailing garbage ignored");
-  EXPECT_NE(lines[1].find("node table is full"), std::string::npos) << lines[1];
+  // The one node beyond the table's slots made one call.
+  EXPECT_EQ(run.err, build.name + ": log '" + path + "': decompression OK, trailing garbage ignored" +
+                         kMessageLineEnd + build.name +
+                         ": 1 calls or file transfers were not counted: the node table is full (" +
+                         std::to_string(build.nodeSlots) + " nodes)" + kMessageLineEnd);
   EXPECT_TRUE(EndsWith(ReadFileBytes(dir.File("report.txt")), ReportTail(build)));
 }
 

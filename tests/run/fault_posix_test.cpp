@@ -2,6 +2,8 @@
 // opened or read, a report that cannot be created or written, a speed too
 // large for the 6-byte real, a full node table and the interrupt key.
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -56,24 +58,34 @@ TEST_P(Fault, ALogThatCannotBeOpenedEndsWith66AndLeavesTheReportTargetAlone) {
   struct Case {
     const char* what;
     std::function<std::string(const ScratchDir&)> makeLog;  // gives the log's name
-    int error;
+    std::string says;  // after the log's name
     bool withoutRoot;  // root may read any file: this case needs another user
   };
   const std::vector<Case> cases = {
-      {"missing file", [](const ScratchDir& dir) { return dir.File("no-such.log"); }, ENOENT, false},
+      {"missing file", [](const ScratchDir& dir) { return dir.File("no-such.log"); }, ErrorText(ENOENT), false},
+      // What it is, in the words Windows gets too, where it says "access denied".
       {"a directory",
        [](const ScratchDir& dir) {
          std::filesystem::create_directory(dir.File("logdir"));
          return dir.File("logdir");
        },
-       EISDIR, false},
+       "it is a directory, not a file", false},
+      {"a directory no one may read",
+       [](const ScratchDir& dir) {
+         std::filesystem::create_directory(dir.File("closed"));
+         chmod(dir.File("closed").c_str(), 0);
+         return dir.File("closed");
+       },
+       "it is a directory, not a file", true},
+      // Only its owner (root, or the user who runs the tests) could give
+      // the right: no group would help.
       {"no right to read",
        [](const ScratchDir& dir) {
          WriteFileBytes(dir.File("secret.log"), OneNodeLog());
          chmod(dir.File("secret.log").c_str(), 0);
          return dir.File("secret.log");
        },
-       EACCES, true},
+       ErrorText(EACCES) + "; the permissions of the log and its folders, or root, decide who may read it", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -96,13 +108,100 @@ TEST_P(Fault, ALogThatCannotBeOpenedEndsWith66AndLeavesTheReportTargetAlone) {
       const ProcessResult run = child.Finish();
       EXPECT_EQ(run.exitCode, 66);
       EXPECT_EQ(run.out, Banner(build));
-      ExpectOneMessageLine(run.err, build, {log, ErrorText(c.error)});
+      EXPECT_EQ(run.err, build.name + ": cannot open log '" + log + "': " + c.says + kMessageLineEnd);
     }
     EXPECT_FALSE(FileExists(dir.File("new.txt")));
     EXPECT_EQ(ReadFileBytes(existing), "an older report\r\n");
     struct stat status {};
     ASSERT_EQ(stat(existing.c_str(), &status), 0);
     EXPECT_EQ(status.st_mtim.tv_sec, 1000000000);
+  }
+}
+
+// A log that a user may not read: the message names what would let the
+// user read it, as the permissions of the file and of the folders on the
+// way show it to the user (a folder that may not be searched hides what
+// is in it), or says that no group would.
+TEST_P(Fault, ALogTheUserMayNotReadSaysWhoMay) {
+  const Build& build = GetParam();
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give files to other groups";
+  // Each look-up's answer is taken before the next one overwrites it.
+  auto groupNamed = [](const char* name) {
+    const group* entry = getgrnam(name);
+    return entry != nullptr ? entry->gr_gid : gid_t{0};
+  };
+  const gid_t admGroup = groupNamed("adm");
+  const gid_t mailGroup = groupNamed("mail");
+  ASSERT_TRUE(admGroup != 0 && mailGroup != 0) << "Debian's groups adm and mail";
+  const passwd* nobody = getpwuid(65534);
+  ASSERT_NE(nobody, nullptr) << "Debian's user nobody";
+  const std::string user = nobody->pw_name;
+  const gid_t ownGroup = nobody->pw_gid;
+  const group* own = getgrgid(ownGroup);
+  ASSERT_NE(own, nullptr);
+  const std::string ownGroupName = own->gr_name;
+  const std::string denied = ErrorText(EACCES) + "; ";
+  const std::string join = denied + "the group adm may read it: join it (adduser " + user +
+                           " adm), which takes effect at the next login";
+  const std::string nobodyKnows = denied + "the permissions of the log and its folders, or root, decide who may read it";
+  struct Entry {
+    std::string path;  // below the scratch folder; a folder ends in "/"
+    mode_t mode;
+    gid_t group;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Entry> entries;  // the log is the last
+    std::string says;            // after the log's name
+    unsigned runAs = 65534;      // the group the run is in
+  };
+  const std::vector<Case> cases = {
+      {"the log of a group", {{"binkd", 0640, admGroup}}, join},
+      // Debian's binkd: the folder is the group's.
+      {"the folder of a group", {{"binkd/", 0750, admGroup}, {"binkd/binkd", 0644, 0}}, join},
+      {"both of the group", {{"binkd/", 0750, admGroup}, {"binkd/binkd", 0640, admGroup}}, join},
+      {"a relative name, the folder of a group", {{"binkd/", 0750, admGroup}, {"binkd/binkd", 0640, admGroup}}, join},
+      {"root's own", {{"binkd", 0640, 0}}, nobodyKnows},
+      // The group may read the log, but its members may not search the
+      // folder that everyone else may.
+      {"the group is shut out of the folder",
+       {{"binkd/", 0705, mailGroup}, {"binkd/binkd", 0640, mailGroup}},
+       nobodyKnows},
+      {"the folder of one group, the log of another",
+       {{"binkd/", 0751, admGroup}, {"binkd/binkd", 0640, mailGroup}},
+       denied + "the group mail may read it: join it (adduser " + user + " mail), which takes effect at the next login"},
+      // The user's own group in the group database, not in this login.
+      {"a group the user is in from the next login",
+       {{"binkd", 0640, ownGroup}},
+       denied + "the group " + ownGroupName + " may read it: " + user +
+           " is a member of it, which takes effect at the next login",
+       static_cast<unsigned>(admGroup == ownGroup ? mailGroup : admGroup)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    const std::string program = CopyForOtherUsers(build.program, dir);
+    for (const Entry& entry : c.entries) {
+      const std::string path = dir.File(entry.path);
+      if (entry.path.back() == '/') {
+        ASSERT_TRUE(std::filesystem::create_directory(path));
+      } else {
+        WriteFileBytes(path, OneNodeLog());
+      }
+      ASSERT_EQ(chown(path.c_str(), 0, entry.group), 0);
+      ASSERT_EQ(chmod(path.c_str(), entry.mode), 0);
+    }
+    const bool relative = std::string(c.what).starts_with("a relative name");
+    const std::string log = relative ? c.entries.back().path : dir.File(c.entries.back().path);
+    ChildOptions options = Unprivileged();
+    options.group = c.runAs;
+    if (relative) options.workDir = dir.path();
+    ChildProcess child(program, {log, "/dev/null"}, options);
+    ASSERT_EQ(child.startError(), "");
+    const ProcessResult run = child.Finish();
+    EXPECT_EQ(run.exitCode, 66);
+    EXPECT_EQ(run.err, build.name + ": cannot open log '" + log + "': " + c.says + kMessageLineEnd);
   }
 }
 
@@ -118,14 +217,14 @@ TEST_P(Fault, AnOptionLikeLogNameThatCannotBeOpenedPointsToTheUsage) {
     const ProcessResult run = RunProcess(build.program, {name, "report.txt"}, InDirectory(dir.path()));
     EXPECT_EQ(run.exitCode, 66);
     EXPECT_EQ(run.out, Banner(build));
-    const std::string cannotOpen = build.name + ": cannot open log '" + name + "': " + ErrorText(ENOENT) + "\r\n";
+    const std::string cannotOpen = build.name + ": cannot open log '" + name + "': " + ErrorText(ENOENT) + kMessageLineEnd;
     EXPECT_EQ(run.err, cannotOpen + UsageMessage(build, build.name + "(1)"));
     EXPECT_FALSE(FileExists(dir.File("report.txt")));
   }
   // Any other name that cannot be opened gets the one message alone.
   const ProcessResult plain = RunProcess(build.program, {"help", "report.txt"}, InDirectory(dir.path()));
   EXPECT_EQ(plain.exitCode, 66);
-  EXPECT_EQ(plain.err, build.name + ": cannot open log 'help': " + ErrorText(ENOENT) + "\r\n");
+  EXPECT_EQ(plain.err, build.name + ": cannot open log 'help': " + ErrorText(ENOENT) + kMessageLineEnd);
 }
 
 TEST_P(Fault, AReadErrorOnTheLogEndsWith74AndWritesNoReport) {
@@ -225,7 +324,7 @@ TEST_P(Fault, ARunErrorWhileWritingToAFullDiskSaysTheReportIsLost) {
   WriteFileBytes(log, bytes);
   const std::string bannerAndProgress =
       Banner(build) + Progress(ProgressOfCrLfLog(static_cast<long long>(bytes.size())));
-  const std::string lost = build.name + ": cannot write report to '/dev/full': " + ErrorText(ENOSPC) + "\r\n";
+  const std::string lost = build.name + ": cannot write report to '/dev/full': " + ErrorText(ENOSPC) + kMessageLineEnd;
   const ProcessResult run = RunProcess(build.program, {log, "/dev/full"});
   EXPECT_EQ(run.exitCode, 205);
   if (IsDos(build)) {

@@ -308,7 +308,8 @@ TEST_P(ProgramRun, OnATerminalEachProgressLineShowsAtOnce) {
 
   ASSERT_EQ(write(input[1], bytes.data() + 4500, bytes.size() - 4500), static_cast<ssize_t>(bytes.size() - 4500));
   close(input[1]);
-  const std::string all = Banner(build) + Progress({4096, 5000});
+  // The reading has ended: the cursor goes below the last line.
+  const std::string all = Banner(build) + Progress({4096, 5000}) + "\n";
   shown = ReadTerminal(master, shown, [&](const std::string& text) { return text.size() >= all.size(); });
   const ProcessResult run = child.Finish();
   close(master);
@@ -316,6 +317,109 @@ TEST_P(ProgramRun, OnATerminalEachProgressLineShowsAtOnce) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(shown, all);
   EXPECT_TRUE(EndsWith(ReadFileBytes(dir.File("report.txt")), ReportTail(build)));
+}
+
+// Everything a run sends to a terminal as its standard output (in raw mode,
+// so that the terminal changes no line end), and how the run ended. While
+// it runs, `meanwhile` may act on it.
+struct TerminalRun {
+  std::string shown;
+  ProcessResult run;
+};
+TerminalRun RunOnTerminal(const std::string& program, const std::vector<std::string>& args, int stdinFd = -1,
+                          const std::function<void(ChildProcess&)>& meanwhile = {}) {
+  TerminalRun result;
+  PseudoTerminal pty;
+  OpenTerminalInMode(pty, [](termios& mode) { cfmakeraw(&mode); });
+  if (pty.master < 0 || pty.terminal < 0) {
+    ADD_FAILURE() << "no pseudo-terminal";
+    return result;
+  }
+  ChildOptions options;
+  options.stdinFd = stdinFd;
+  options.stdoutFd = pty.terminal;
+  ChildProcess child(program, args, options);
+  close(pty.terminal);
+  // Read as it comes, so that the program never waits for the terminal;
+  // the read fails once the program, the terminal's last user, has ended.
+  std::thread reader([&] {
+    char buffer[4096];
+    for (ssize_t got; (got = read(pty.master, buffer, sizeof buffer)) > 0;) {
+      result.shown.append(buffer, static_cast<size_t>(got));
+    }
+  });
+  EXPECT_EQ(child.startError(), "");
+  if (meanwhile && child.startError().empty()) meanwhile(child);
+  result.run = child.Finish();
+  reader.join();
+  close(pty.master);
+  return result;
+}
+
+// A run whose standard output is a terminal ends the last progress line
+// with a line feed when the reading ends, however it ends: the report, a
+// message or the shell's prompt then starts below it instead of writing
+// over it. Files and pipes get the classic bytes (the tests above).
+TEST_P(ProgramRun, OnATerminalTheLastProgressLineStaysAboveWhatFollows) {
+  const Build& build = GetParam();
+  ScratchDir dir;
+  const std::string log = dir.File("binkd.log");
+  const std::string logBytes = LogOfSize(5000, "\r\n", kTrafficLines);
+  WriteFileBytes(log, logBytes);
+  const std::string progress = Banner(build) + Progress({4096, 5000});
+  ASSERT_EQ(RunProcess(build.program, {log, dir.File("report.txt")}).exitCode, 0);
+  const std::string report = ReadFileBytes(dir.File("report.txt"));
+  const std::string overflow = DataFile("run/sent_speed_1e39.log");
+  const std::string overflowProgress = Banner(build) + Progress({static_cast<long long>(ReadFileBytes(overflow).size())});
+  const bool dos = build.name == "kolvdos";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int exitCode;
+    std::string shown;
+    bool message;  // one on standard error
+  };
+  const std::vector<Case> cases = {
+      {"the report in a file", {log, dir.File("new.txt")}, 0, progress + "\n", false},
+      {"the report on the terminal", {log}, 0, progress + "\n" + report, false},
+      {"the report cannot be written", {log, "/dev/full"}, 74, progress + "\n", true},
+      // The run-time error line ends itself.
+      {"a run-time error", {overflow, dir.File("none.txt")}, 205,
+       overflowProgress + "\n" + (dos ? "Runtime error 205 at 0001:1C52.\r\n" : ""), false},
+      // No progress line: the banner ends its own line.
+      {"a log that cannot be opened", {dir.File("missing.log"), dir.File("none.txt")}, 66, Banner(build), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TerminalRun terminal = RunOnTerminal(build.program, c.args);
+    EXPECT_EQ(terminal.run.exitCode, c.exitCode);
+    EXPECT_EQ(terminal.shown, c.shown);
+    if (c.message) {
+      ExpectOneMessageLine(terminal.run.err, build, {});
+    } else if (dos || c.exitCode == 0) {
+      EXPECT_EQ(terminal.run.err, "");
+    }
+  }
+  EXPECT_EQ(ReadFileBytes(dir.File("new.txt")), report);
+
+  // The interrupt key, while the program waits for more of the log.
+  int input[2];
+  ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
+  ASSERT_EQ(write(input[1], logBytes.data(), 4500), 4500);
+  std::string hidden;
+  const TerminalRun interrupted = RunOnTerminal(build.program, {"", dir.File("none.txt")}, input[0], [&](ChildProcess& child) {
+    hidden = WhySystemCallsAreHidden(child.pid());
+    if (!hidden.empty()) return;
+    EXPECT_TRUE(child.PumpUntil([&] { return PipeDrainedAndReaderWaiting(input[1], child.pid()); },
+                                std::chrono::seconds(10)));
+    child.Signal(SIGINT);
+  });
+  close(input[0]);
+  close(input[1]);
+  if (!hidden.empty()) GTEST_SKIP() << hidden;
+  EXPECT_EQ(interrupted.run.exitCode, dos ? 255 : 217);
+  EXPECT_EQ(interrupted.shown, Banner(build) + Progress({4096}) + "\n");
+  EXPECT_FALSE(FileExists(dir.File("none.txt")));
 }
 
 TEST_P(ProgramRun, ALogTheUserMayOnlyReadIsRead) {

@@ -70,7 +70,7 @@ std::string LogThatOpensWithOtherText() { return LogOfSize(8192, "\r\n") + OneNo
 void ExpectRefusedBecause(const Build& build, const ProcessResult& run, const std::string& targetName,
                           const std::string& reason) {
   ExpectRefused(build, run, targetName, reason);
-  EXPECT_TRUE(EndsWith(run.err, "' is not replaced: " + reason + "\r\n")) << run.err;
+  EXPECT_TRUE(EndsWith(run.err, "' is not replaced: " + reason + kMessageLineEnd)) << run.err;
 }
 
 TEST_P(ReportTarget, TheLogItselfIsNeverReplaced) {
@@ -460,7 +460,7 @@ TEST_P(ReportTarget, AFullFileSystemNamesTheReportFileOpened) {
   const ProcessResult run = large.full->Run(build.program, {large.log, name});
   EXPECT_EQ(run.exitCode, 74);
   EXPECT_EQ(run.err, build.name + ": cannot write report to '" + opened + "': " +
-                         std::strerror(large.full->ExpectedError()) + "\r\n");
+                         std::strerror(large.full->ExpectedError()) + kMessageLineEnd);
   EXPECT_EQ(NamesIn(large.folder), std::vector<std::string>{});
 }
 

@@ -236,7 +236,7 @@ TEST_P(Robustness, ATerminalAsStandardInputIsReadUpToEndOfFile) {
   const ProcessResult run = child.Finish();
   EXPECT_EQ(run.exitCode, 0);
   // The one line that told the typist how to end the input.
-  EXPECT_EQ(run.err, build.name + ": reading the log from standard input; Ctrl-D ends it, Ctrl-C interrupts\r\n");
+  EXPECT_EQ(run.err, build.name + ": reading the log from standard input; Ctrl-D ends it, Ctrl-C interrupts" + kMessageLineEnd);
   // One read of fewer than 4096 bytes, all the program got.
   const long long got = static_cast<long long>(first.size() + 1 + SentLine().size() + 1);
   const std::string bannerAndProgress = Banner(build) + Progress({got});

@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "compression/decompression.h"
 #include "support/child_process.h"
 #include "support/process_runner.h"
 #include "support/pseudo_terminal.h"
@@ -25,8 +27,24 @@ class Usage : public ::testing::TestWithParam<Build> {};
 INSTANTIATE_TEST_SUITE_P(Builds, Usage, ::testing::ValuesIn(AllBuilds()),
                          [](const auto& instance) { return BuildName(instance.param); });
 
+// The forms of log this build reads: gzip always (zlib), the others where
+// the build found their libraries.
+std::string ReadableForms() {
+  std::vector<std::string> forms = {"plain", "gzip"};
+  const std::pair<CompressionFormat, const char*> optional[] = {
+      {CompressionFormat::Xz, "xz"}, {CompressionFormat::Bzip2, "bzip2"}, {CompressionFormat::Zstd, "zstd"}};
+  for (const auto& [format, name] : optional) {
+    if (CanDecompress(format)) forms.push_back(name);
+  }
+  std::string text = forms[0];
+  for (size_t i = 1; i < forms.size(); ++i) text += (i + 1 < forms.size() ? ", " : " or ") + forms[i];
+  return text;
+}
+
 // The help as a user on a POSIX system reads it.
-std::string HelpText(const Build& build) { return test::HelpText(build, {"--help", build.name + "(1)", "\n"}); }
+std::string HelpText(const Build& build) {
+  return test::HelpText(build, {"--help", build.name + "(1)", "\n", ReadableForms()});
+}
 
 std::set<std::string> NamesIn(const std::string& folder) {
   std::set<std::string> names;
@@ -121,7 +139,7 @@ TEST_P(Usage, OnATerminalWithoutALogNameOneLineSaysHowToEndTheInput) {
   const PseudoTerminal pty = OpenPseudoTerminal();
   if (pty.master < 0) GTEST_SKIP() << "no pseudo-terminal";
   ASSERT_GE(pty.terminal, 0);
-  const std::string hint = build.name + ": reading the log from standard input; Ctrl-D ends it, Ctrl-C interrupts\r\n";
+  const std::string hint = build.name + ": reading the log from standard input; Ctrl-D ends it, Ctrl-C interrupts" + kMessageLineEnd;
   for (const std::vector<std::string>& words : {std::vector<std::string>{}, std::vector<std::string>{"", "report.txt"},
                                                 std::vector<std::string>{"-LASTDAY", "", "report.txt"}}) {
     SCOPED_TRACE(words.size());

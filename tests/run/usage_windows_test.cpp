@@ -17,8 +17,11 @@ class WindowsUsage : public ::testing::TestWithParam<Build> {};
 INSTANTIATE_TEST_SUITE_P(Builds, WindowsUsage, ::testing::ValuesIn(AllBuilds()),
                          [](const auto& instance) { return BuildName(instance.param); });
 
-// The help as a Windows user reads it, with both help words.
-std::string HelpText(const Build& build) { return test::HelpText(build, {"--help, /?", "README-Windows.txt", "\r\n"}); }
+// The help as a Windows user reads it, with both help words; the Windows
+// build has zlib alone.
+std::string HelpText(const Build& build) {
+  return test::HelpText(build, {"--help, /?", build.name + ".txt", "\r\n", "plain or gzip"});
+}
 
 TEST_P(WindowsUsage, SlashQuestionMarkHelpAndVersionAnswerAndTouchNothingElse) {
   const Build& build = GetParam();
@@ -54,8 +57,9 @@ TEST_P(WindowsUsage, SlashQuestionMarkHelpAndVersionAnswerAndTouchNothingElse) {
   EXPECT_EQ(other.out, Banner(build));
 }
 
-// Windows has no zcat or xzcat: the hint decompresses with 7-Zip into a
-// plain file and names that file for the program, in cmd's quotes.
+// Windows has no zcat or xzcat: the hint decompresses with 7-Zip, by the
+// full path its installer gives it (it is not on the PATH), into a plain
+// file and names that file for the program, in cmd's quotes.
 TEST_P(WindowsUsage, AnUnreadableCompressedLogPointsTo7Zip) {
   const Build& build = GetParam();
   ScratchDir dir;
@@ -64,7 +68,8 @@ TEST_P(WindowsUsage, AnUnreadableCompressedLogPointsTo7Zip) {
                                                        12));
   const ProcessResult run = RunProcess(build.program, {"binkd.log.xz", "report.txt"}, InDirectory(dir.path()));
   EXPECT_EQ(run.exitCode, 65);
-  EXPECT_TRUE(EndsWith(run.err, "decompress it first: 7z x -so \"binkd.log.xz\" > \"binkd.log.xz.plain\" && " +
+  EXPECT_TRUE(EndsWith(run.err, "decompress it first: \"C:\\Program Files\\7-Zip\\7z.exe\" x -so \"binkd.log.xz\" > "
+                                "\"binkd.log.xz.plain\" && " +
                                     build.name + " \"binkd.log.xz.plain\" REPORT\r\n"))
       << run.err;
   EXPECT_FALSE(FileExists(dir.File("report.txt")));

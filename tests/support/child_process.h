@@ -44,9 +44,12 @@ struct ChildOptions {
   // reads the other end itself); otherwise output is collected in out().
   int stdoutFd = -1;
   std::string workDir;
-  // When the test runs as root, the child gives up root for the user and
-  // group 65534 before it starts the program; otherwise it keeps the caller's.
+  // When the test runs as root, the child gives up root for the user 65534
+  // and the group `group` (65534 unless the test says otherwise), in no
+  // other group, before it starts the program; otherwise it keeps the
+  // caller's.
   bool unprivileged = false;
+  unsigned group = 65534;
 };
 
 inline ChildOptions Unprivileged() {
@@ -102,7 +105,7 @@ class ChildProcess {
       if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) fail(1);
       if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) fail(2);
       if (options.unprivileged && geteuid() == 0) {
-        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) fail(3);
+        if (setgroups(0, nullptr) != 0 || setgid(options.group) != 0 || setuid(65534) != 0) fail(3);
       }
       if (access(program.c_str(), X_OK) != 0) fail(4);
       ExecProgram(program, args);

@@ -42,6 +42,7 @@
 #include "numeric/extended.h"
 #include "platform/local_clock.h"
 #include "run/build_profile.h"
+#include "support/message_line_end.h"
 #include "text/number_text.h"
 
 namespace reference {
@@ -145,7 +146,7 @@ class Run {
     if (lostWalks_ > 0) {
       out_.standardError += std::string(profile_.programName) + ": " + std::to_string(lostWalks_) +
                             " calls or file transfers were not counted: the node table is full (" +
-                            std::to_string(profile_.nodeSlots) + " nodes)\r\n";
+                            std::to_string(profile_.nodeSlots) + " nodes)" + kolv::test::kMessageLineEnd;
     }
     return out_;
   }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/message_line_end.h"
 #include "support/process_runner.h"
 #include "support/text_lines.h"
 
@@ -83,6 +84,7 @@ struct HelpSystem {
   std::string helpWords;  // "--help", or "--help, /?" on Windows
   std::string manual;     // where "See ..." points
   std::string lineEnd;
+  std::string readable;   // the forms of log the build reads: "plain or gzip"
 };
 inline std::string HelpText(const Build& build, const HelpSystem& system) {
   const bool dos = build.name == "kolvdos";
@@ -94,7 +96,8 @@ inline std::string HelpText(const Build& build, const HelpSystem& system) {
       "Reads the binkd log LOG and writes a traffic report to REPORT: per node",
       "the kilobytes sent and received, the files, the mean speed and the calls,",
       "the totals and a chart by hour; code page 866 text with CR LF line ends.",
-      "  LOG       the binkd log, plain or compressed; \"\" or none: standard input",
+      "  LOG       the binkd log: " + system.readable + ";",
+      "            \"\" or none: standard input",
       "  REPORT    the report file, replaced only when the report is complete;",
       "            \"\" or none: standard output, after the progress lines",
       "  -LASTDAY  report only yesterday; a named log's rotated LOG.1 is read",
@@ -164,12 +167,14 @@ inline std::string LogOfSize(size_t size, const std::string& ending, const std::
   return log + ending;
 }
 
-// A message of the program: one CR LF line on standard error that starts
-// with the program's name and holds each of the given texts.
+// A message of the program: one line on standard error, ended as the
+// system ends lines, that starts with the program's name and holds each of
+// the given texts.
 inline void ExpectOneMessageLine(const std::string& err, const Build& build, const std::vector<std::string>& texts) {
   EXPECT_TRUE(StartsWith(err, build.name + ": ")) << err;
-  EXPECT_TRUE(EndsWith(err, "\r\n")) << err;
-  EXPECT_EQ(err.find('\n'), err.size() - 1) << "more than one line: " << err;
+  ASSERT_TRUE(EndsWith(err, kMessageLineEnd)) << err;
+  EXPECT_EQ(err.substr(0, err.size() - kMessageLineEnd.size()).find_first_of("\r\n"), std::string::npos)
+      << "more than one line, or a stray carriage return: " << err;
   for (const auto& text : texts) EXPECT_NE(err.find(text), std::string::npos) << "no \"" << text << "\" in " << err;
 }
 
@@ -183,9 +188,9 @@ inline void ExpectRefused(const Build& build, const ProcessResult& run, const st
 }
 
 // The line that points a user to the usage and to manual, where the system
-// keeps the program's manual ("kolvos2(1)", "README-Windows.txt").
+// keeps the program's manual ("kolvos2(1)", "kolvos2.txt").
 inline std::string UsageMessage(const Build& build, const std::string& manual) {
-  return build.name + ": usage: " + build.name + " [-LASTDAY] [LOG [REPORT]]; see " + manual + "\r\n";
+  return build.name + ": usage: " + build.name + " [-LASTDAY] [LOG [REPORT]]; see " + manual + kMessageLineEnd;
 }
 
 // A report target refused because it looks like a log: the names were most
@@ -197,7 +202,7 @@ inline void ExpectRefusedAsALog(const Build& build, const ProcessResult& run, co
   EXPECT_EQ(run.exitCode, 73);
   EXPECT_EQ(run.out, "") << "nothing is read or announced";
   EXPECT_EQ(run.err, build.name + ": report target '" + targetName + "' is not replaced: " + reason +
-                         "; the log comes first, then the report\r\n" + UsageMessage(build, manual));
+                         "; the log comes first, then the report" + kMessageLineEnd + UsageMessage(build, manual));
 }
 
 // Call lines for the nodes 1:1/first to 1:1/last: a report of about 60
