@@ -69,7 +69,8 @@ class GzipIsalCodec final : public StreamCodec {
   CodecStep Decode(const unsigned char* in, size_t inSize, unsigned char* out, size_t outSize) override {
     if (memberStart_) {
       // The header decides who decodes the member: nothing is taken before
-      // its fixed part is here.
+      // its fixed part is here, so that the bytes that follow are joined to
+      // it and ISA-L never meets a header in pieces (see ChooseDecoder).
       if (inSize < kFixedHeaderSize) return {};
       ChooseDecoder(in, inSize);
       memberStart_ = false;
@@ -86,10 +87,16 @@ class GzipIsalCodec final : public StreamCodec {
   }
 
  private:
-  // ISA-L 2.30 miscomputes the checksum of a header with a name, comment or
-  // extra field that reaches it in more than one piece, and refuses the
-  // member; a header with an extra field, or a name and a comment, in pieces
-  // it refuses in some builds even without a checksum. So ISA-L gets only
+  // ISA-L 2.30 (Debian 12 has no other: 2.30.0-5 for amd64, arm64 and
+  // armhf alike) must not be given a header in pieces. A header checksum
+  // over a header that reaches it in more than one piece comes out wrong,
+  // and the member is refused, on all three builds. A name, comment or
+  // extra field that reaches it in more than one piece is parsed from
+  // memory it never set (under valgrind its header reader branches on
+  // uninitialised values), so the member is read, or refused as an invalid
+  // block or a wrong checksum of the data, by what that memory happens to
+  // hold: seen both ways on each of the three builds, and once in CI under
+  // ThreadSanitizer; no test can bring it about at will. So ISA-L gets only
   // members whose whole header is in the first piece, with no checksum and
   // no extra field (gzip writes a name and nothing else, and the first
   // piece of a log is a large read); the others, rare as they are, go to

@@ -160,6 +160,23 @@ TEST(YesterdayStretch, AroundMidnightAndWhileTheRunReads) {
        {2026, 12, 18, 23, 30, 0},
        {Sent(1, "17 Dec 10:00:00"), Said("18 Dec 23:59:59")},
        {1}},
+      // The hour after the start counts from the start's second.
+      {"a line of today less than an hour after a start at 10:00:30",
+       {2026, 12, 18, 10, 0, 30},
+       {Sent(1, "17 Dec 10:00:00"), Said("18 Dec 11:00:15")},
+       {1}},
+      {"a line of today an hour and a second after a start at 10:00:30",
+       {2026, 12, 18, 10, 0, 30},
+       {Sent(1, "17 Dec 10:00:00"), Said("18 Dec 11:00:31")},
+       {}},
+      // Only the log's last dated line tells whether the log ends late
+      // today: a year-old late line of today's date tells nothing once
+      // other days follow it, and a late hour of another day tells nothing.
+      {"a never rotated log with a year-old late line of today, run before today's first line",
+       {2026, 12, 18, 0, 5, 0},
+       {Sent(1, "17 Dec 10:00:00"), Said("18 Dec 23:00:00"), Said("19 Dec 10:00:00"), Sent(2, "16 Dec 10:00:00"),
+        Sent(3, "17 Dec 10:00:00"), Sent(4, "17 Dec 23:59:59")},
+       {3, 4}},
   });
 }
 
@@ -181,6 +198,22 @@ TEST(YesterdayStretch, TheTwentyNinthOfFebruary) {
   });
 }
 
+// The last day of a month of 30 days.
+TEST(YesterdayStretch, TheEndsOfTheMonths) {
+  EXPECT_EQ(YesterdayStretch({2028, 5, 1, 0, 5, 0}).Day(), (CalendarDate{2028, 4, 30}));
+  EXPECT_EQ(YesterdayStretch({2028, 7, 1, 0, 5, 0}).Day(), (CalendarDate{2028, 6, 30}));
+  ExpectCounted({
+      {"30 Apr is yesterday on 1 May",
+       {2028, 5, 1, 0, 5, 0},
+       {Sent(29, "29 Apr 12:00:00"), Sent(30, "30 Apr 12:00:00"), Sent(1, "01 May 00:01:00")},
+       {30}},
+      {"30 Jun is yesterday on 1 Jul",
+       {2028, 7, 1, 0, 5, 0},
+       {Sent(29, "29 Jun 12:00:00"), Sent(30, "30 Jun 12:00:00"), Sent(1, "01 Jul 00:01:00")},
+       {30}},
+  });
+}
+
 TEST(YesterdayStretch, UndatedLinesAndBrokenDatesNeitherCountNorTellTheYear) {
   ExpectCounted({
       {"broken dates of yesterday's look are not yesterday's",
@@ -192,7 +225,8 @@ TEST(YesterdayStretch, UndatedLinesAndBrokenDatesNeitherCountNorTellTheYear) {
       {"broken dates of another day make no stretch stale",
        {2026, 12, 18, 9, 0, 0},
        {Sent(1, "17 Dec 10:00:00"), Said("00 Dec 10:00:00"), Said("32 Dec 10:00:00"), Said("99 Jan 10:00:00"),
-        Said("19 Dec 25:00:00"), Said("19 Dez 10:00:00"), Said(" 0 Jan 10:00:00"), "- short", "", "+ 19 Dec",
+        Said("19 Dec 25:00:00"), Said("19 Dez 10:00:00"), Said(" 0 Jan 10:00:00"), Said("19-Dec 10:00:00"),
+        Said("19 Dec_10:00:00"), "- short", "", "+ 19 Dec",
         "no date at all sent: f.pkt (1024, 1.00 CPS, 1:1/8@fidonet)", Sent(2, "17 Dec 11:00:00")},
        {1, 2}},
       {"a day that no month has still is another day",

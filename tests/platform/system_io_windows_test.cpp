@@ -3,13 +3,12 @@
 // the record of a thread that has ended before it is detached to the next
 // thread started, while the first still has its exit to run: that exit
 // frees the next thread's record, and the next thread never runs its work,
-// or crashes at its start.
+// or crashes at its start (a crash fails the test program at once: CI's
+// Wine starts no debugger).
 #include <gtest/gtest.h>
-#include <windows.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -19,16 +18,6 @@
 namespace kolv::test {
 namespace {
 
-// A thread that crashes ends the test program at once with a failure: left
-// to Wine, it would start a debugger that waits until the test times out.
-LONG WINAPI EndOnCrash(EXCEPTION_POINTERS* crash) {
-  std::fprintf(stderr, "a thread crashed: exception %#lx\n",
-               static_cast<unsigned long>(crash->ExceptionRecord->ExceptionCode));
-  std::fflush(stderr);
-  TerminateProcess(GetCurrentProcess(), 3);
-  return EXCEPTION_EXECUTE_HANDLER;
-}
-
 TEST(WindowsThreadStart, EveryThreadStartedRunsItsWorkWhileOthersStartAndEnd) {
   // Many starters, each starting threads that end as soon as they begin:
   // threads end while their starter has still to let them go, and while
@@ -36,7 +25,6 @@ TEST(WindowsThreadStart, EveryThreadStartedRunsItsWorkWhileOthersStartAndEnd) {
   constexpr int kStarters = 64;
   constexpr int kThreadsEach = 32;
   constexpr int kThreads = kStarters * kThreadsEach;
-  const LPTOP_LEVEL_EXCEPTION_FILTER previousFilter = SetUnhandledExceptionFilter(EndOnCrash);
   // Shared with the threads, which may outlive a failed test.
   const auto ran = std::make_shared<std::atomic<int>>(0);
   std::atomic<int> started{0};
@@ -57,7 +45,6 @@ TEST(WindowsThreadStart, EveryThreadStartedRunsItsWorkWhileOthersStartAndEnd) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_EQ(ran->load(), started.load());
-  SetUnhandledExceptionFilter(previousFilter);
 }
 
 }  // namespace

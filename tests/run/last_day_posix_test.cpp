@@ -592,5 +592,44 @@ TEST_P(LastDay, NightAfterNightEveryFileIsReportedOnce) {
             2u * 25 * 3);
 }
 
+// On the first of a month that follows one of 30 days the report covers
+// the 30th, and says so; the lines of the 29th and of the 1st stay out.
+TEST_P(LastDay, OnTheFirstOfAMonthTheThirtiethBefore) {
+  const Build& build = GetParam();
+  const auto sent = [](const std::string& stamp, const std::string& node) {
+    return "+ " + stamp + " [7] sent: f.pkt (1024, 100.00 CPS, " + node + "@fidonet)\n";
+  };
+  struct Case {
+    const char* start;
+    std::string log;
+    const char* day;
+    const char* node;
+  };
+  const Case cases[] = {
+      {"2028-05-01 00:05:00",
+       sent("29 Apr 12:00:00", "2:4/29") + sent("30 Apr 12:00:00", "2:4/30") + sent("01 May 00:01:00", "2:5/1"),
+       "30.04.2028", "2:4/30.0"},
+      {"2028-07-01 00:05:00",
+       sent("29 Jun 12:00:00", "2:6/29") + sent("30 Jun 12:00:00", "2:6/30") + sent("01 Jul 00:01:00", "2:7/1"),
+       "30.06.2028", "2:6/30.0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    ScratchDir dir;
+    const std::string log = dir.File("binkd");
+    const std::string report = dir.File("report.txt");
+    WriteFileBytes(log, c.log);
+    const ProcessResult run = RunProcess(build.program, {"-LASTDAY", log, report}, At(c.start));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string text = ReadFileBytes(report);
+    EXPECT_NE(text.find(AnalysisLine(log, c.day) + "\r\n"), std::string::npos) << text;
+    const std::vector<NodeFigures> nodes = NodeLinesOf(text);
+    ASSERT_EQ(nodes.size(), 1u) << text;
+    EXPECT_EQ(nodes[0].address, c.node);
+    EXPECT_EQ(nodes[0].files, 1);
+    EXPECT_EQ(nodes[0].sentKb, 1);
+  }
+}
+
 }  // namespace
 }  // namespace kolv::test

@@ -295,8 +295,34 @@ TEST_P(ReportTarget, AReplacedReportKeepsItsPermissionsOwnerAndLinks) {
   EXPECT_EQ(viaLink.exitCode, 0) << viaLink.err;
   EXPECT_EQ(ReadFileBytes(dir.File("real.txt")), report);
   EXPECT_TRUE(std::filesystem::is_symlink(dir.File("via-link.txt")));
-  EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"binkd.log", "linked.txt", "real.txt", "second-name.txt",
-                                                           "via-link.txt"}));
+
+  // A link that points to no file yet: the report is made where it points.
+  ASSERT_EQ(symlink("made.txt", dir.File("dangling.txt").c_str()), 0);
+  const ProcessResult viaDangling = RunProcess(build.program, {log, dir.File("dangling.txt")});
+  EXPECT_EQ(viaDangling.exitCode, 0) << viaDangling.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("dangling.txt")));
+  EXPECT_EQ(ReadFileBytes(dir.File("made.txt")), report);
+  EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"binkd.log", "dangling.txt", "linked.txt", "made.txt",
+                                                           "real.txt", "second-name.txt", "via-link.txt"}));
+}
+
+// The program run with a limit on the size of the files it may write, and
+// SIGXFSZ ignored: a write past the limit then fails with EFBIG.
+ProcessResult RunWithFileSizeLimit(const std::string& program, const std::vector<std::string>& args,
+                                   const ChildOptions& options, rlim_t limit) {
+  struct rlimit previous {};
+  getrlimit(RLIMIT_FSIZE, &previous);
+  struct sigaction ignore {}, previousAction {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &previousAction);
+  struct rlimit limited = previous;
+  limited.rlim_cur = limit;
+  setrlimit(RLIMIT_FSIZE, &limited);
+  ChildProcess child(program, args, options);
+  setrlimit(RLIMIT_FSIZE, &previous);
+  sigaction(SIGXFSZ, &previousAction, nullptr);
+  EXPECT_EQ(child.startError(), "");
+  return child.Finish();
 }
 
 // Cases that need a user other than root: the system lets root write anything.
@@ -358,6 +384,32 @@ TEST_P(ReportTarget, PermissionsOfTargetAndFolderDecideAsBefore) {
     EXPECT_EQ(StatOf(target).st_uid, 0u);
     EXPECT_EQ(NamesIn(sticky), std::vector<std::string>{"report.txt"});
   }
+  {
+    SCOPED_TRACE("the user's own report in another user's sticky folder");
+    const std::string sticky = folder("sticky-own", 01777);
+    const std::string target = sticky + "/report.txt";
+    WriteFileBytes(target, kOldReport);
+    ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
+    // A report of about 180 KB that the size limit stops at 64 KiB: the
+    // previous report stays whole.
+    const std::string longLog = dir.File("long.log");
+    WriteFileBytes(longLog, CallLines(1, 3000));
+    chmod(longLog.c_str(), 0644);
+    const ProcessResult cut = RunWithFileSizeLimit(program, {longLog, target}, Unprivileged(), 64 * 1024);
+    EXPECT_EQ(cut.exitCode, 74) << cut.err;
+    EXPECT_NE(cut.err.find(std::strerror(EFBIG)), std::string::npos) << cut.err;
+    const std::string kept = ReadFileBytes(target);
+    EXPECT_TRUE(kept == kOldReport) << kept.size() << " bytes, beginning " << kept.substr(0, 40);
+    EXPECT_EQ(NamesIn(sticky), std::vector<std::string>{"report.txt"});
+    // A report that fits is a new file in the previous one's place.
+    const ino_t previous = StatOf(target).st_ino;
+    const ProcessResult run = runAsOther(target);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadFileBytes(target), report);
+    EXPECT_NE(StatOf(target).st_ino, previous);
+    EXPECT_EQ(StatOf(target).st_uid, 65534u);
+    EXPECT_EQ(NamesIn(sticky), std::vector<std::string>{"report.txt"});
+  }
 }
 
 // A file system that fills while the report is written: a small tmpfs
@@ -379,19 +431,7 @@ class FullFileSystem {
   // Runs the program with the limit in place, when there is no tmpfs.
   ProcessResult Run(const std::string& program, const std::vector<std::string>& args) {
     if (mounted_) return RunProcess(program, args);
-    struct rlimit previous {};
-    getrlimit(RLIMIT_FSIZE, &previous);
-    struct sigaction ignore {}, previousAction {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &previousAction);
-    struct rlimit limited = previous;
-    limited.rlim_cur = 64 * 1024;
-    setrlimit(RLIMIT_FSIZE, &limited);
-    ChildProcess child(program, args);
-    setrlimit(RLIMIT_FSIZE, &previous);
-    sigaction(SIGXFSZ, &previousAction, nullptr);
-    EXPECT_EQ(child.startError(), "");
-    return child.Finish();
+    return RunWithFileSizeLimit(program, args, {}, 64 * 1024);
   }
 
  private:
@@ -572,6 +612,45 @@ TEST_P(ReportTargetUnderStrace, AnInterruptBeforeTheReportIsCompleteKeepsThePrev
   const ProcessResult run = child.Finish();
   EXPECT_EQ(run.exitCode, build.name == "kolvdos" ? 255 : 217) << run.err;
   EXPECT_EQ(ReadFileBytes(target), kOldReport);
+  EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"report.txt"});
+}
+
+// A replacement stays private while it is written: it is created with mode
+// 0600, and takes the previous report's mode only once complete. strace
+// holds the program at the entry of fsync, with the report written out
+// but not yet complete; the umask is cleared, so that a more open creation
+// mode would show whole.
+TEST_P(ReportTargetUnderStrace, AReplacementIsPrivateUntilItIsComplete) {
+  const Build& build = GetParam();
+  const std::string target = folder + "/report.txt";
+  WriteFileBytes(target, kOldReport);
+  ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+
+  const mode_t mask = umask(0);
+  // The first fsync is the replacement's; the folder's, after the rename,
+  // goes unheld.
+  ChildProcess child(kStrace, StraceArguments({"-f", "-e", "trace=fsync", "-e", "inject=fsync:delay_enter=2000000:when=1"},
+                                              target));
+  umask(mask);
+  ASSERT_EQ(child.startError(), "");
+  const pid_t program = TraceeOf(child.pid(), build.program);
+  ASSERT_GT(program, 0);
+  if (!WaitUntilBlockedIn(program, SYS_fsync, -1)) {
+    const ProcessResult failed = child.Finish();
+    if (InCi()) FAIL() << "the program was not seen in fsync: " << failed.err;
+    GTEST_SKIP() << "the program was not seen in fsync (strace or /proc not usable): " << failed.err;
+  }
+  const std::vector<std::string> names = NamesIn(folder);
+  ASSERT_EQ(names.size(), 2u);
+  ASSERT_EQ(names[1], "report.txt");
+  EXPECT_TRUE(StartsWith(names[0], ".kolv-")) << names[0];
+  EXPECT_EQ(StatOf(folder + "/" + names[0]).st_mode & 07777, 0600u);
+  EXPECT_EQ(ReadFileBytes(target), kOldReport);
+
+  const ProcessResult run = child.Finish();
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(ReadFileBytes(target), CompleteReport(build, log));
+  EXPECT_EQ(StatOf(target).st_mode & 07777, 0600u);
   EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"report.txt"});
 }
 

@@ -108,6 +108,16 @@ TEST_P(Usage, HelpAndVersionAnswerAndTouchNothingElse) {
   }
 }
 
+// An answer that cannot be written fails the run, as a report would.
+TEST_P(Usage, AnAnswerThatCannotBeWrittenEndsWith74) {
+  const Build& build = GetParam();
+  for (const char* word : {"--help", "--version"}) {
+    SCOPED_TRACE(word);
+    const ProcessResult run = RunProcess(build.program, {word}, StdoutFile("/dev/full"));
+    EXPECT_EQ(run.exitCode, 74);
+  }
+}
+
 // Only the exact words answer: a log or a report really so named is given
 // through its path, and every other spelling, "/?" included (the Windows
 // programs' help word), is a file name like any other.
