@@ -100,11 +100,11 @@ for arch in "${architectures[@]}"; do
   fi
   conffiles=$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles 2>/dev/null || true)
   [ "$conffiles" = /etc/kolvenath/post.conf ] || fail "the conffiles of $arch are '$conffiles', not /etc/kolvenath/post.conf"
-  # Installed, neither enabled nor started: the maintainer scripts never
-  # enable or start a unit, and a purge takes away what the sysop enabled.
+  # Never started by the package (that it does not enable them shows on the
+  # installed package below), and a purge takes away what the sysop enabled.
   maintainer_scripts=$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./postinst ./postrm 2>/dev/null || true)
-  if grep -Eq 'deb-systemd-helper (--quiet )?enable|deb-systemd-invoke (start|restart)' <<<"$maintainer_scripts"; then
-    fail "the maintainer scripts of $arch enable or start a unit"
+  if grep -Eq 'deb-systemd-invoke (start|restart)' <<<"$maintainer_scripts"; then
+    fail "the maintainer scripts of $arch start a unit"
   fi
   grep -q 'deb-systemd-helper purge' <<<"$maintainer_scripts" || fail "the postrm of $arch does not purge the units' state"
 
@@ -172,8 +172,18 @@ for arch in "${architectures[@]}"; do
     grep -E '^kolvenath-post, ' "$autopkgtest_log" || fail "autopkgtest posted no report"
     cat "$scratch/autopkgtest-summary"
     if [ "$installed_before" != "install ok installed" ]; then
+      # Installed afresh: the units are there, and neither is enabled.
+      [ -f /lib/systemd/system/kolvenath-report.timer ] || fail "the installed package has no timer"
+      if find /etc/systemd/system -name 'kolvenath-report.*' | grep -q .; then
+        fail "installing the package enabled a unit: $(find /etc/systemd/system -name 'kolvenath-report.*')"
+      fi
       dpkg --purge kolvenath >/dev/null
       rm "$scratch/autopkgtest-installed"
+      for left in /lib/systemd/system/kolvenath-report.service /lib/systemd/system/kolvenath-report.timer \
+                  /etc/kolvenath /usr/bin/kolvenath-post; do
+        [ ! -e "$left" ] || fail "$left is left after the purge"
+      done
+      echo "$arch: installed with its units neither enabled nor started; purged without a trace"
     fi
   fi
 done
