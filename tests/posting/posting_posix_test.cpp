@@ -387,10 +387,10 @@ TEST_F(Posting, AReportOf3000NodesIsPostedWhole) {
   EXPECT_EQ(run.exitCode, 0);
   const std::string report = ReadFileBytes(Report());
   EXPECT_EQ(ThirdLine(report), kAnalysisOf + Log() + kForDay + dayText);
-  size_t nodeLines = 0;
   static const std::regex nodeLine(R"([ >]\d+:\d+/\d+\.\d+ .*)");
-  for (const std::string& line : CrLfLines(report)) nodeLines += std::regex_match(line, nodeLine) ? 1 : 0;
-  EXPECT_EQ(nodeLines, 3000u);
+  const std::vector<std::string> lines = CrLfLines(report);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& line) { return std::regex_match(line, nodeLine); }),
+            3000);
   const std::vector<StoredMessage> messages = Toss();
   ASSERT_EQ(messages.size(), 1u);
   ExpectPosted(messages[0], report, kTrafficFor + dayText);
