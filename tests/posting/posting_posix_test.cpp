@@ -485,6 +485,16 @@ TEST_F(Posting, AReportEmptyOrWithANulBytePostsNothing) {
   }
 }
 
+TEST_F(Posting, AReportNamedLikeAnOptionFollowsTheEndOfTheOptions) {
+  WriteSettings(Settings());
+  WriteFileBytes(dir_.File("-report.txt"), kSmallReport);
+  const ProcessResult run = Post({"--config", SettingsFile(), "--", "-report.txt"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const std::vector<StoredMessage> messages = Toss();
+  ASSERT_EQ(messages.size(), 1u);
+  ExpectPosted(messages[0], kSmallReport, kTrafficFor + "03.01.2027");
+}
+
 TEST_F(Posting, TheSettingsAreReadNotRun) {
   fs::create_directory(dir_.File("kept"));
   std::vector<std::string> settings = Without(Without(Settings(), "FROM_NAME"), "ORIGIN");
