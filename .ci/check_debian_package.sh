@@ -4,9 +4,10 @@
 # a scratch folder, since dpkg-buildpackage writes its results into the
 # parent folder. Checks each with dpkg-deb and lintian, unpacks it, runs its
 # programs (under qemu for ARM) on the sample log and compares their reports
-# byte for byte with the amd64 package's. The package of this machine also
-# runs its own test (debian/tests) under autopkgtest, installed on this
-# machine by the runner "null" and removed again afterwards.
+# byte for byte with the amd64 package's, and verifies its systemd units. The
+# package of this machine also runs its own tests (debian/tests) under
+# autopkgtest, installed on this machine by the runner "null" and removed
+# again afterwards.
 # Usage: bash .ci/check_debian_package.sh [ARCH...]   (default: all three)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -80,17 +81,32 @@ for arch in "${architectures[@]}"; do
   dpkg-deb --info "$deb" | sed -n '/^ Package:/,/^ Description:/p'
   [ "$(dpkg-deb --field "$deb" Architecture)" = "$arch" ] || fail "$deb is not for $arch"
   dpkg-deb --field "$deb" Depends | grep -q 'libc6' || fail "Depends of $arch lacks libc6 (shlibdeps)"
+  dpkg-deb --field "$deb" Suggests | grep -qw 'crashmail' || fail "Suggests of $arch lacks crashmail"
   contents=$(dpkg-deb --contents "$deb")
-  for path in usr/bin/kolvos2 usr/bin/kolvdos \
-              usr/share/man/man1/kolvos2.1.gz usr/share/man/man1/kolvdos.1.gz \
+  for path in usr/bin/kolvos2 usr/bin/kolvdos usr/bin/kolvenath-post etc/kolvenath/post.conf \
+              usr/share/man/man1/kolvos2.1.gz usr/share/man/man1/kolvdos.1.gz usr/share/man/man1/kolvenath-post.1.gz \
               usr/share/man/ru/man1/kolvos2.1.gz usr/share/man/ru/man1/kolvdos.1.gz \
+              usr/share/man/ru/man1/kolvenath-post.1.gz \
+              lib/systemd/system/kolvenath-report.service lib/systemd/system/kolvenath-report.timer \
               usr/share/doc/kolvenath/copyright usr/share/doc/kolvenath/changelog.gz \
+              usr/share/doc/kolvenath/README.md.gz \
               usr/share/doc/kolvenath/examples/binkd.log usr/share/doc/kolvenath/examples/crontab \
-              usr/share/doc/kolvenath/examples/logrotate-binkd.fragment \
-              usr/share/doc/kolvenath/examples/kolvenath-report.service \
-              usr/share/doc/kolvenath/examples/kolvenath-report.timer; do
+              usr/share/doc/kolvenath/examples/logrotate-binkd.fragment; do
     grep -q " \./$path\$" <<<"$contents" || fail "$path missing from the $arch package"
   done
+  # The units have one home, /lib/systemd/system: no second copy among the examples.
+  if grep -q 'examples/kolvenath-report\.' <<<"$contents"; then
+    fail "the $arch package holds the units among its examples too"
+  fi
+  conffiles=$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles 2>/dev/null || true)
+  [ "$conffiles" = /etc/kolvenath/post.conf ] || fail "the conffiles of $arch are '$conffiles', not /etc/kolvenath/post.conf"
+  # Never started by the package (that it does not enable them shows on the
+  # installed package below), and a purge takes away what the sysop enabled.
+  maintainer_scripts=$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./postinst ./postrm 2>/dev/null || true)
+  if grep -Eq 'deb-systemd-invoke (start|restart)' <<<"$maintainer_scripts"; then
+    fail "the maintainer scripts of $arch start a unit"
+  fi
+  grep -q 'deb-systemd-helper purge' <<<"$maintainer_scripts" || fail "the postrm of $arch does not purge the units' state"
 
   lintian_report=$(lintian --fail-on error,warning --display-info --pedantic "$deb" 2>&1) || {
     echo "$lintian_report"
@@ -100,6 +116,17 @@ for arch in "${architectures[@]}"; do
 
   root=$scratch/$arch/root
   dpkg -x "$deb" "$root"
+  # The units as systemd reads them where the package puts them, with the
+  # system's own units beside them (the targets they refer to) and the
+  # package's manual pages for their Documentation= lines.
+  units_root=$scratch/$arch/units-root
+  cp -a "$root" "$units_root"
+  cp -a /lib/systemd/system/. "$units_root/lib/systemd/system/"
+  MANPATH=$units_root/usr/share/man SYSTEMD_LOG_COLOR=0 systemd-analyze verify --root="$units_root" \
+    kolvenath-report.service kolvenath-report.timer || fail "systemd-analyze verify finds faults in the units of $arch"
+  echo "$arch: systemd-analyze verify passes the service and the timer"
+  rm -rf "$units_root"
+  sh -n "$root/usr/bin/kolvenath-post" || fail "kolvenath-post of $arch is not a valid shell script"
   # Debian's hardening, as hardening-check sees it in each program.
   for program in kolvos2 kolvdos; do
     hardening=$(hardening-check "$root/usr/bin/$program" 2>&1) || true
@@ -142,10 +169,21 @@ for arch in "${architectures[@]}"; do
     fi
     # The test's own lines, then autopkgtest's verdict.
     grep -E '^(kolvos2|kolvdos), ' "$autopkgtest_log" || fail "autopkgtest ran no comparison"
+    grep -E '^kolvenath-post, ' "$autopkgtest_log" || fail "autopkgtest posted no report"
     cat "$scratch/autopkgtest-summary"
     if [ "$installed_before" != "install ok installed" ]; then
+      # Installed afresh: the units are there, and neither is enabled.
+      [ -f /lib/systemd/system/kolvenath-report.timer ] || fail "the installed package has no timer"
+      if find /etc/systemd/system -name 'kolvenath-report.*' | grep -q .; then
+        fail "installing the package enabled a unit: $(find /etc/systemd/system -name 'kolvenath-report.*')"
+      fi
       dpkg --purge kolvenath >/dev/null
       rm "$scratch/autopkgtest-installed"
+      for left in /lib/systemd/system/kolvenath-report.service /lib/systemd/system/kolvenath-report.timer \
+                  /etc/kolvenath /usr/bin/kolvenath-post; do
+        [ ! -e "$left" ] || fail "$left is left after the purge"
+      done
+      echo "$arch: installed with its units neither enabled nor started; purged without a trace"
     fi
   fi
 done

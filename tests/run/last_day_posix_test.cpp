@@ -18,6 +18,7 @@
 
 #include "support/child_process.h"
 #include "support/compressed.h"
+#include "support/fixed_clock.h"
 #include "support/process_runner.h"
 #include "support/run_texts.h"
 
@@ -27,38 +28,13 @@ namespace {
 class LastDay : public ::testing::TestWithParam<Build> {
  protected:
   void SetUp() override {
-#ifndef KOLV_FAKETIME_LIBRARY
-    GTEST_SKIP() << "libfaketime for the programs' processor is not installed (Debian package libfaketime)";
-#endif
-    if (!FileExists("/usr/share/zoneinfo/Europe/Berlin")) {
-      GTEST_SKIP() << "the zone Europe/Berlin is not installed (Debian package tzdata)";
-    }
+    const std::string missing = FixedClockMissing();
+    if (!missing.empty()) GTEST_SKIP() << missing;
   }
 };
 
 INSTANTIATE_TEST_SUITE_P(Builds, LastDay, ::testing::ValuesIn(AllBuilds()),
                          [](const auto& instance) { return BuildName(instance.param); });
-
-// The program started at a time of Berlin's clock, "YYYY-MM-DD HH:MM:SS".
-ProcessOptions At(const std::string& localTime, ProcessOptions options = {}) {
-#ifdef KOLV_FAKETIME_LIBRARY
-  options.preload = KOLV_FAKETIME_LIBRARY;
-#endif
-  options.environment = {"TZ=Europe/Berlin", "FAKETIME=" + localTime,
-                         // Timed waits of the reading thread keep the real clock.
-                         "FAKETIME_DONT_FAKE_MONOTONIC=1"};
-  // AddressSanitizer wants its runtime loaded first, before the preload.
-  // libfaketime wraps the condition variables of the reading thread with a
-  // lock of its own, which ThreadSanitizer would report from inside it; the
-  // program's own code stays watched.
-  const auto appended = [](const char* name, const char* option) {
-    const char* value = std::getenv(name);
-    return std::string(name) + "=" + (value ? value : "") + ":" + option;
-  };
-  options.environment.push_back(appended("ASAN_OPTIONS", "verify_asan_link_order=0"));
-  options.environment.push_back(appended("TSAN_OPTIONS", "ignore_noninstrumented_modules=1"));
-  return options;
-}
 
 // A report of three nodes with a chart, in the layout every report has.
 struct DayReport {

@@ -49,6 +49,10 @@ void ExecProgram(const std::string& program, const std::vector<std::string>& arg
 // are the host's own.
 std::vector<std::string> ProgramCommand(const std::string& program);
 
+// POSIX systems: the same command with the library preload loaded first, as
+// a shell line runs it (through env(1) for the host's own processor).
+std::vector<std::string> PreloadedCommand(const std::string& program, const std::string& preload);
+
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);

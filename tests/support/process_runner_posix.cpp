@@ -59,17 +59,19 @@ void MoveFd(int from, int to) {
 
 }  // namespace
 
+// The emulator of a cross build sets the preload for the program it runs,
+// not for itself.
+static bool PreloadThroughEmulator(std::vector<std::string>& command, const std::string& preload) {
+  if (command.size() < 2) return false;
+  command.insert(command.begin() + 1, {"-E", "LD_PRELOAD=" + preload});
+  return true;
+}
+
 void ExecProgram(const std::string& program, const std::vector<std::string>& args, const std::string& preload) {
   signal(SIGINT, SIG_DFL);
   signal(SIGPIPE, SIG_DFL);
   std::vector<std::string> command = ProgramCommand(program);
-  if (!preload.empty()) {
-    if (command.size() > 1) {
-      command.insert(command.begin() + 1, {"-E", "LD_PRELOAD=" + preload});
-    } else {
-      setenv("LD_PRELOAD", preload.c_str(), 1);
-    }
-  }
+  if (!preload.empty() && !PreloadThroughEmulator(command, preload)) setenv("LD_PRELOAD", preload.c_str(), 1);
   command.insert(command.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& word : command) argv.push_back(word.data());
@@ -88,6 +90,14 @@ std::vector<std::string> ProgramCommand(const std::string& program) {
   std::vector<std::string> command;
   if (IsABuiltProgram(program)) command = kProgramEmulator;
   command.push_back(program);
+  return command;
+}
+
+std::vector<std::string> PreloadedCommand(const std::string& program, const std::string& preload) {
+  std::vector<std::string> command = ProgramCommand(program);
+  if (!preload.empty() && !PreloadThroughEmulator(command, preload)) {
+    command.insert(command.begin(), {"/usr/bin/env", "LD_PRELOAD=" + preload});
+  }
   return command;
 }
 
