@@ -165,7 +165,7 @@ class OpenedLogBlocks final : public LogBlocks {
 
 class MemoryBlocks final : public LogBlocks {
  public:
-  explicit MemoryBlocks(std::string_view bytes) : bytes_(bytes) {}
+  MemoryBlocks(std::string_view bytes, size_t start) : bytes_(bytes), position_(start) {}
   LogBlock ReadBlock(size_t size) override {
     const size_t taken = std::min(size, bytes_.size() - position_);
     copy_.assign(bytes_.data() + position_, bytes_.data() + position_ + taken);
@@ -242,6 +242,10 @@ std::unique_ptr<LogBlocks> JoinLogBlocks(std::unique_ptr<LogBlocks> first, std::
   return std::make_unique<JoinedLogBlocks>(std::move(first), std::move(second));
 }
 
-std::unique_ptr<LogBlocks> MemoryLogBlocks(std::string_view bytes) { return std::make_unique<MemoryBlocks>(bytes); }
+std::unique_ptr<LogBlocks> MemoryLogBlocks(std::string_view bytes) { return std::make_unique<MemoryBlocks>(bytes, 0); }
+
+std::unique_ptr<LogBlocks> MemoryLogBlocksFrom(std::string_view bytes, size_t start) {
+  return std::make_unique<MemoryBlocks>(bytes, start);
+}
 
 }  // namespace kolv

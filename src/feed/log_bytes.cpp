@@ -88,8 +88,20 @@ IoFailure LogBytes::Unreadable() const {
                                        " data; decompress it first: " + Suggestion()};
 }
 
+size_t LogBytes::ReadAt(unsigned char* into, size_t capacity, uint64_t offset) const {
+  int error = 0;
+  const ptrdiff_t got = sysio::ReadPieceAt(handle_, into, capacity, offset, error);
+  if (got < 0) throw CannotReadLog(description_, error);
+  return static_cast<size_t>(got);
+}
+
 size_t LogBytes::ReadInput(unsigned char* into, size_t capacity) {
   capacity = ReadSizeAt(into, capacity);
+  if (nextOffset_) {
+    const size_t got = ReadAt(into, capacity, *nextOffset_);
+    *nextOffset_ += got;
+    return got;
+  }
   int error = 0;
   const ptrdiff_t got = sysio::ReadSome(handle_, into, capacity, error);
   if (got < 0) throw CannotReadLog(description_, error);

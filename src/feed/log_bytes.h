@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,12 @@ class LogBytes final : public ByteInput {
 
   // Up to capacity bytes of the log; 0 at its end (for now). Throws IoFailure.
   size_t Read(unsigned char* into, size_t capacity);
+  // A plain file's bytes from offset on, read by any of several threads at
+  // once. Throws IoFailure.
+  size_t ReadAt(unsigned char* into, size_t capacity, uint64_t offset) const;
+  // From now on Read reads a plain file at offsets, from this one on, as
+  // ReadAt does: the file's own read position is left alone.
+  void ReadOnFrom(uint64_t offset) { nextOffset_ = offset; }
 
   // The warning for bytes left unread behind the compressed data; empty for none.
   std::string Warning() const;
@@ -68,6 +75,7 @@ class LogBytes final : public ByteInput {
   std::string description_;
   std::string programName_;
   std::unique_ptr<Decompressor> decompressor_;
+  std::optional<uint64_t> nextOffset_;
 };
 
 }  // namespace kolv

@@ -8,6 +8,7 @@
 
 #include "feed/log_block.h"
 #include "feed/log_blocks.h"
+#include "feed/log_pieces.h"
 
 namespace kolv {
 
@@ -20,6 +21,22 @@ namespace kolv {
 // marking: run on every piece read ahead (none: the blocks come unmarked).
 std::unique_ptr<LogBlocks> OpenLogBlocks(const std::string& name, const std::string& programName,
                                          ByteMarking marking = nullptr);
+
+// The log as the analysis of a whole log takes it: in blocks, by one
+// reader, or in pieces, cut by several threads. Exactly one is set.
+struct LogToAnalyse {
+  std::unique_ptr<LogBlocks> blocks;
+  std::unique_ptr<LogPieces> pieces;
+  int cuttingThreads = 1;  // for pieces: the threads they were made for
+};
+
+// As OpenLogBlocks, but in pieces where `threads` threads may cut the log
+// (more than one) and the log is worth it: a plain file of at least
+// kLogWorthPieces bytes, a compressed file, a pipe. A terminal, where a
+// person types the log, and a smaller file are read in blocks.
+inline constexpr uint64_t kLogWorthPieces = 4 * kLogPieceSize;
+LogToAnalyse OpenLogToAnalyse(const std::string& name, const std::string& programName, ByteMarking marking,
+                              int threads);
 
 // The named log read after its rotated predecessor, as one log: the first
 // that exists of LOG.1, LOG.1.gz, LOG.1.xz, LOG.1.bz2 and LOG.1.zst,

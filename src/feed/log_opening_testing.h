@@ -11,6 +11,7 @@
 
 #include "feed/log_block.h"
 #include "feed/log_blocks.h"
+#include "feed/log_opening.h"
 
 namespace kolv {
 
@@ -20,13 +21,23 @@ enum class ReadingThread : uint8_t {
 };
 
 struct TestReading {
-  size_t pieceSize = kLogPieceSize;  // the most bytes read at once, 1 to kLogPieceSize
+  // The most bytes read at once, 1 to kLogPieceSize; for a log in pieces,
+  // the size of a piece.
+  size_t pieceSize = kLogPieceSize;
   ReadingThread thread = ReadingThread::ForCompressedLogs;
+  // The threads that cut a whole log in pieces: 0 as the programs choose
+  // (one reader for a log not worth pieces); 1 or more, that many, and the
+  // log in pieces whatever it is (1: the counting thread alone).
+  int cuttingThreads = 0;
 };
 
 std::unique_ptr<LogBlocks> OpenLogBlocks(const std::string& name, const std::string& programName, ByteMarking marking,
                                          const TestReading& reading);
 std::unique_ptr<LogBlocks> OpenLogAfterPredecessor(const std::string& name, const std::string& programName,
                                                    ByteMarking marking, const TestReading& reading);
+// threads: as the programs choose them; reading.cuttingThreads, where not
+// 0, takes their place.
+LogToAnalyse OpenLogToAnalyse(const std::string& name, const std::string& programName, ByteMarking marking,
+                              int threads, const TestReading& reading);
 
 }  // namespace kolv

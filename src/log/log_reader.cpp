@@ -9,11 +9,16 @@
 #include <cstring>
 #include <iterator>
 #include <string_view>
+#include <utility>
 
+#include "log/line_marks_internal.h"
 #include "text/byte_masks.h"
 
 namespace kolv {
 namespace {
+
+using line_marks::LastMarkIn;
+using line_marks::NextMarkFrom;
 
 // The block's bits out of marks the source made for a larger piece: the
 // block's first bit lies anywhere in a word, so every word is put together
@@ -26,28 +31,6 @@ void CopyLineEnds(const uint64_t* controls, size_t firstBit, uint64_t* bits) {
     return;
   }
   for (size_t word = 0; word < kLogBlockSize / 64; ++word) bits[word] = from[word] >> shift | from[word + 1] << (64 - shift);
-}
-
-// The highest bit in [from, to) of bits that is set (flip 0) or clear
-// (flip all ones), or to when there is none.
-size_t LastMarkIn(const uint64_t* bits, size_t from, size_t to, uint64_t flip = 0) {
-  if (to <= from) return to;
-  size_t word = (to - 1) / 64;
-  uint64_t mask = (bits[word] ^ flip) & (~uint64_t{0} >> (63 - (to - 1) % 64));
-  for (;;) {
-    if (word == from / 64) mask &= ~uint64_t{0} << (from % 64);
-    if (mask != 0) return word * 64 + 63 - static_cast<size_t>(std::countl_zero(mask));
-    if (word == from / 64) return to;
-    mask = bits[--word] ^ flip;
-  }
-}
-
-// The lowest set bit at from or behind it; bits holds one behind the block.
-size_t NextMarkFrom(const uint64_t* bits, size_t from) {
-  size_t word = from / 64;
-  uint64_t mask = bits[word] & (~uint64_t{0} << (from % 64));
-  while (mask == 0) mask = bits[++word];
-  return word * 64 + static_cast<size_t>(std::countr_zero(mask));
 }
 
 // The candidate text as it is.
@@ -91,7 +74,27 @@ LogReader::LogReader(LogBlocks& source, ProgressSink& progress)
   std::memset(ownBlock_, 0, sizeof ownBlock_);
 }
 
+LogReader::LogReader(LogBlocks& source, ProgressSink& progress, const ReadingLeftOff& leftOff)
+    : LogReader(source, progress) {
+  if (leftOff.blockFill > 0) {
+    // The zero bytes behind a short block's data are still to be taken: they read as line ends.
+    uint64_t* const planes[kMarkPlanes] = {lineEnds_, candidates_};
+    MarkLogBytes(ownBlock_, kLogBlockSize / 64, planes);
+    blockFill_ = leftOff.blockFill;
+    blockPos_ = leftOff.blockFill;
+  } else {
+    ownBlock_[kLogBlockSize - 1] = leftOff.lastByte;
+    blockFill_ = kLogBlockSize;
+  }
+  inLineRead_ = leftOff.phase != LinePhase::BetweenLines;
+  if (leftOff.phase == LinePhase::InLine) {
+    openLineLength_ = std::min(leftOff.openLine.size(), kMaxLineLength);
+    std::memcpy(line_, leftOff.openLine.data(), openLineLength_);
+  }
+}
+
 bool LogReader::LogAtEnd() {
+  if (inLineRead_) return false;
   // While the block holds unread bytes the log cannot have ended: no need
   // to ask the system for position and size.
   if (blockPos_ < blockFill_) return false;
@@ -167,6 +170,7 @@ void LogReader::PassLineEnd(size_t end) {
 }
 
 void LogReader::SkipLinesWithoutCandidates() {
+  if (inLineRead_) return;
   // A short block reads as zero bytes behind its data, and a log that grows
   // is read on from those: only full blocks are passed over.
   if (blockFill_ != kLogBlockSize || blockPos_ >= kLogBlockSize) return;
@@ -192,6 +196,10 @@ unsigned char LogReader::ReadLogByte() {
 }
 
 std::string_view LogReader::ReadLogLine() {
+  if (inLineRead_) {
+    inLineRead_ = false;
+    if (openLineLength_ > 0) return AssembleLine(std::exchange(openLineLength_, 0));
+  }
   unsigned char first = ReadLogByte();
   while (first == '\r' || first == '\n') first = ReadLogByte();
   if (first < 0x20) return {line_, 0};
@@ -202,10 +210,13 @@ std::string_view LogReader::ReadLogLine() {
     PassLineEnd(end);
     return {reinterpret_cast<const char*>(block_ + start), end - start};
   }
-  size_t length = 0;
   blockPos_ = start;
+  return AssembleLine(0);
+}
+
+std::string_view LogReader::AssembleLine(size_t length) {
   for (;;) {
-    end = FindLineEnd(blockPos_);
+    const size_t end = FindLineEnd(blockPos_);
     const size_t copied = std::min(end - blockPos_, kMaxLineLength - length);
     std::memcpy(line_ + length, block_ + blockPos_, copied);
     length += copied;

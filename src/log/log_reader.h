@@ -24,6 +24,24 @@ inline constexpr size_t kMaxLineLength = kShortStringLength;
 // may be passed over.
 inline constexpr std::string_view kCandidateTexts[] = {"] c", "d: ", "t: "};
 
+// Where a reading of the log stands between two bytes: between two lines
+// (behind a byte that ended a line, or at the start), skipping the CR and
+// LF bytes in front of a line's first character, or inside a line (behind
+// one of its characters).
+enum class LinePhase : uint8_t { BetweenLines, SkippingLineEnds, InLine };
+
+// Where another reading of the same log left off, for a reader that goes on
+// from there: the phase behind the last byte taken, the first 255
+// characters of the line that was open there, how many bytes of the
+// current block had been read (1 to 4095; 0 when the last block read was
+// whole and every byte of it taken), and the last byte taken.
+struct ReadingLeftOff {
+  LinePhase phase = LinePhase::BetweenLines;
+  std::string_view openLine;
+  size_t blockFill = 0;
+  unsigned char lastByte = 0;
+};
+
 // The log's byte marking (see ByteMarking): plane 0 marks the bytes below
 // 0x20, which end lines; plane 1 the first byte of each candidate text.
 void MarkLogBytes(const unsigned char* bytes, size_t words, uint64_t* const planes[kMarkPlanes]);
@@ -31,6 +49,11 @@ void MarkLogBytes(const unsigned char* bytes, size_t words, uint64_t* const plan
 class LogReader {
  public:
   LogReader(LogBlocks& source, ProgressSink& progress);
+  // Goes on where another reading left off: the source's next block is the
+  // one behind the block that reading read last, which reported its
+  // progress (so does a block read short, whose zero bytes are still to
+  // come).
+  LogReader(LogBlocks& source, ProgressSink& progress, const ReadingLeftOff& leftOff);
 
   bool LogAtEnd();
   // The next line, valid until the next call; at most 255 characters (the
@@ -46,6 +69,9 @@ class LogReader {
 
  private:
   unsigned char ReadLogByte();
+  // The rest of a line of which `length` characters are in line_ and the
+  // next is at blockPos_.
+  std::string_view AssembleLine(size_t length);
   void ReadNextBlock();
   // Where a line ends at the joint of two logs in the block just read; byteBefore:
   // the byte in front of the block. kNoJoint for none.
@@ -74,6 +100,11 @@ class LogReader {
   // A line ends in front of this byte, which ends no line itself: its mark
   // in lineEnds_ stands until the line end is passed. kNoJoint: none.
   size_t lineBreakAt_ = kNoJoint;
+  // The reader goes on inside a line read (or in its line ends) where
+  // another reading left off: no question whether the log has ended comes
+  // before that line's end.
+  bool inLineRead_ = false;
+  size_t openLineLength_ = 0;
   // A line that crosses blocks or is cut to 255 characters is assembled here;
   // the slack behind it lets callers read a few bytes past the end.
   char line_[kMaxLineLength + kScanSlack] = {};

@@ -2,10 +2,12 @@
 // as SIGINT, blocked while a write is under way.
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 #include <system_error>
@@ -44,6 +46,10 @@ ptrdiff_t ReadAt(Handle handle, void* data, size_t size, uint64_t offset, int& e
       return -1;
     }
   }
+}
+
+ptrdiff_t ReadPieceAt(Handle handle, void* data, size_t size, uint64_t offset, int& error) {
+  return ReadAt(handle, data, size, offset, error);
 }
 
 bool WriteAll(Handle handle, const char* data, size_t size, int& error) {
@@ -89,6 +95,7 @@ bool OpenLog(const std::string& name, OpenedLog& log, int& error) {
   log.handle = fd;
   log.own = !standardInput;
   log.regular = S_ISREG(status.st_mode);
+  log.terminal = S_ISCHR(status.st_mode) && isatty(fd) == 1;
   log.start = 0;
   if (log.regular && standardInput) {
     const off_t offset = lseek(fd, 0, SEEK_CUR);
@@ -114,6 +121,15 @@ bool FileSize(Handle handle, uint64_t& size, int& error) {
   }
   size = static_cast<uint64_t>(status.st_size);
   return true;
+}
+
+int UsableProcessors() {
+#if defined(__linux__)
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) return std::max(CPU_COUNT(&allowed), 1);
+#endif
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<int>(std::min(online, 1024L)) : 1;
 }
 
 bool StartThread(std::function<void()> work) {

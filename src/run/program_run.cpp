@@ -4,9 +4,11 @@
 // message on standard error and an exit code of their own.
 #include "run/program_run.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "analysis/log_analysis.h"
+#include "analysis/piece_analysis.h"
 #include "failure/run_ends.h"
 #include "feed/log_blocks.h"
 #include "feed/log_opening.h"
@@ -15,6 +17,7 @@
 #include "platform/local_clock.h"
 #include "platform/output_stream_testing.h"
 #include "platform/process.h"
+#include "platform/system_io.h"
 #include "platform/system_texts.h"
 #include "report/report.h"
 #include "report/report_texts.h"
@@ -121,14 +124,34 @@ void StopAfterRunError(const RunOutputs& out, const BuildProfile& profile, RunEr
   }
 }
 
-// The log as a run reads it (tests: in the pieces and the thread they
+// The threads that cut a whole log: every processor the run may use, up
+// to the most that gain.
+int CuttingThreads() { return std::min(sysio::UsableProcessors(), kMostCuttingThreads); }
+
+// The log as a run reads it (tests: in the pieces and the threads they
 // ask for). A day's report of a named log starts in the log's rotated
-// predecessor: on the night of a rotation, that holds the day.
-std::unique_ptr<LogBlocks> OpenRunLog(const std::string& logName, const BuildProfile& profile, bool dayReport,
-                                      const TestReading& reading = {}) {
+// predecessor: on the night of a rotation, that holds the day. A day's
+// report is read by one reader.
+LogToAnalyse OpenRunLog(const std::string& logName, const BuildProfile& profile, bool dayReport,
+                        const TestReading& reading = {}) {
   const std::string programName(profile.programName);
-  if (dayReport && !logName.empty()) return OpenLogAfterPredecessor(logName, programName, MarkLogBytes, reading);
-  return OpenLogBlocks(logName, programName, MarkLogBytes, reading);
+  if (dayReport) {
+    LogToAnalyse log;
+    log.blocks = logName.empty() ? OpenLogBlocks(logName, programName, MarkLogBytes, reading)
+                                 : OpenLogAfterPredecessor(logName, programName, MarkLogBytes, reading);
+    return log;
+  }
+  return OpenLogToAnalyse(logName, programName, MarkLogBytes, CuttingThreads(), reading);
+}
+
+// Analyses the log as it is to be read; gives back the blocks the reading
+// ended in, for their warnings.
+std::unique_ptr<LogBlocks> Analyse(LogToAnalyse log, ProgressSink& progress, TrafficFigures& figures,
+                                   YesterdayStretch* yesterday) {
+  if (log.pieces) return AnalyseLogInPieces(*log.pieces, progress, figures, log.cuttingThreads);
+  LogReader reader(*log.blocks, progress);
+  AnalyseLog(reader, figures, yesterday);
+  return std::move(log.blocks);
 }
 
 // The run after its start: banner, tables emptied, the log analysed, the
@@ -143,15 +166,15 @@ int RunSequence(const RunOutputs& out, const BuildProfile& profile, OpenLog open
   TrafficFigures figures(profile.nodeSlots, profile.narrowAddressParts);
   try {
     {
-      const std::unique_ptr<LogBlocks> log = openLog();
+      LogToAnalyse log = openLog();
+      std::unique_ptr<LogBlocks> read;
       {
         // On a terminal the last progress line is ended with the reading,
         // before anything else is shown.
         ProgressLines progress(out.standardOutput);
-        LogReader reader(*log, progress);
-        AnalyseLog(reader, figures, yesterday);
+        read = Analyse(std::move(log), progress, figures, yesterday);
       }
-      for (const std::string& warning : log->Warnings()) {
+      for (const std::string& warning : read->Warnings()) {
         out.standardOutput.Flush();
         WriteError(out, ProgramMessage(profile, warning));
       }
@@ -260,15 +283,33 @@ int RunProgram(const BuildProfile& profile, int argc, char** argv) {
 
 int RunOnMemory(const BuildProfile& profile, std::string_view logBytes, std::string_view logName, CapturedRun& run,
                 const LocalTime* lastDayStart) {
-  return RunCaptured(
-      profile, [&] { return MemoryLogBlocks(logBytes); }, logName, run, lastDayStart);
+  const auto openLog = [&] {
+    LogToAnalyse log;
+    log.blocks = MemoryLogBlocks(logBytes);
+    return log;
+  };
+  return RunCaptured(profile, openLog, logName, run, lastDayStart);
+}
+
+int RunOnMemoryInPieces(const BuildProfile& profile, std::string_view logBytes, std::string_view logName,
+                        size_t pieceSize, int threads, CapturedRun& run) {
+  const auto openLog = [&] {
+    LogToAnalyse log;
+    log.pieces = MemoryLogPieces(logBytes, pieceSize);
+    log.cuttingThreads = threads;
+    return log;
+  };
+  return RunCaptured(profile, openLog, logName, run, nullptr);
 }
 
 int RunOnFile(const BuildProfile& profile, const std::string& logPath, size_t pieceSize, ReadingThread thread,
               std::string_view logName, CapturedRun& run, const LocalTime* lastDayStart) {
-  const auto openLog = [&] {
-    return OpenRunLog(logPath, profile, lastDayStart != nullptr, TestReading{.pieceSize = pieceSize, .thread = thread});
-  };
+  return RunOnFile(profile, logPath, TestReading{.pieceSize = pieceSize, .thread = thread}, logName, run, lastDayStart);
+}
+
+int RunOnFile(const BuildProfile& profile, const std::string& logPath, const TestReading& reading,
+              std::string_view logName, CapturedRun& run, const LocalTime* lastDayStart) {
+  const auto openLog = [&] { return OpenRunLog(logPath, profile, lastDayStart != nullptr, reading); };
   return RunCaptured(profile, openLog, logName, run, lastDayStart);
 }
 

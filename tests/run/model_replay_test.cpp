@@ -2,9 +2,11 @@
 // through the real reading path: each log is read from its file in small and
 // odd pieces, by the analysis's own thread and ahead of it by a thread of its
 // own, so that piece ends and the control-byte marks copied across them fall
-// at every kind of offset. Both builds; exit code, standard output, standard
-// error and report, byte for byte; the whole log, and the last day before
-// given starts, also with the log's predecessor read first.
+// at every kind of offset; and the whole log cut in pieces of every kind of
+// size by 1, 2, 3 and 8 threads, plain and compressed. Both builds; exit
+// code, standard output, standard error and report, byte for byte; the
+// whole log, and the last day before given starts, also with the log's
+// predecessor read first.
 #include <algorithm>
 #include <filesystem>
 #include <iterator>
@@ -14,11 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/piece_analysis_testing.h"
 #include "run/build_profile.h"
 #include "run/program_run_testing.h"
 #include "support/compressed.h"
 #include "support/process_runner.h"
 #include "support/reference_run.h"
+#include "support/run_texts.h"
 
 namespace kolv::test {
 namespace {
@@ -125,6 +129,180 @@ TEST(ModelReplay, LastDayOfFixtureExampleAndSeedLogs) {
   ReplayAllOnDays(LogsIn(KOLV_FUZZ_PIPELINE_CORPUS), {kSeedDays[0], kSeedDays[1], kSeedDays[2]});
 }
 
+// ---- The whole log in pieces, cut by several threads side by side.
+
+constexpr int kCuttingThreads[] = {1, 2, 3, 8};
+// Pieces of one byte and a few, around a mark word, a line, a block, and the
+// program's own; for the larger logs the smaller sizes would only repeat
+// what the small logs show.
+constexpr size_t kSmallLogPieceSizes[] = {1, 2, 3, 7, 61, 64, 65, 255, 1000, 4095, 4096, 4097, kLogPieceSize};
+constexpr size_t kLargeLogPieceSizes[] = {61, 4095, 4096, 4097, 65521, kLogPieceSize};
+
+// The log at path (the model reads modelBytes: its bytes decompressed) cut
+// in each of the piece sizes by each number of threads; no thread of the
+// analysis is left at work behind a run.
+void ReplayInPieces(const std::string& path, const std::vector<size_t>& pieceSizes,
+                    const std::vector<int>& threadCounts = {std::begin(kCuttingThreads), std::end(kCuttingThreads)},
+                    const std::string& modelBytes = {}) {
+  const std::string bytes = modelBytes.empty() ? ReadFileBytes(path) : modelBytes;
+  for (const BuildProfile* profile : {&kDosProfile, &kOs2Profile}) {
+    const reference::Outcome want = reference::Run(*profile, bytes, path).Go();
+    for (const int threads : threadCounts) {
+      for (const size_t pieceSize : pieceSizes) {
+        SCOPED_TRACE(path + ", " + std::string(profile->programName) + ", pieces of " + std::to_string(pieceSize) +
+                     " cut by " + std::to_string(threads) + " thread(s)");
+        CapturedRun got;
+        const TestReading reading{.pieceSize = pieceSize, .cuttingThreads = threads};
+        EXPECT_EQ(RunOnFile(*profile, path, reading, path, got), want.exitCode);
+        EXPECT_EQ(got.standardOutput, want.standardOutput);
+        EXPECT_EQ(got.standardError, want.standardError);
+        EXPECT_EQ(got.report, want.report);
+        EXPECT_EQ(PieceAnalysisTesting::ThreadsAtWork(), 0);
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+  }
+}
+
+void ReplayAllInPieces(const std::vector<std::string>& paths) {
+  ASSERT_FALSE(paths.empty());
+  for (const std::string& path : paths) {
+    const bool small = std::filesystem::file_size(path) <= kLargestLogInTinyPieces;
+    const auto sizes = small ? std::vector<size_t>(std::begin(kSmallLogPieceSizes), std::end(kSmallLogPieceSizes))
+                             : std::vector<size_t>(std::begin(kLargeLogPieceSizes), std::end(kLargeLogPieceSizes));
+    ReplayInPieces(path, sizes);
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+TEST(ModelReplayInPieces, FuzzSeedLogs) { ReplayAllInPieces(LogsIn(KOLV_FUZZ_PIPELINE_CORPUS)); }
+
+TEST(ModelReplayInPieces, ReportFixtureLogs) { ReplayAllInPieces(LogsIn(DataFile("report"), ".log")); }
+
+TEST(ModelReplayInPieces, ExampleLogs) { ReplayAllInPieces(LogsIn(KOLV_EXAMPLES_DIR)); }
+
+// Speeds whose mean shows the working precision's last bits, and speeds
+// too large for the 6-byte real, which stop the run.
+TEST(ModelReplayInPieces, PrecisionAndOverflowLogs) { ReplayAllInPieces(LogsIn(KOLV_CROSS_LOGS_DIR, ".log")); }
+
+// A transfer line to end each kind of line end with: every line of the log
+// counts, so that a line lost, doubled or cut wrongly at a piece's edge
+// changes the report.
+std::string Transfer(int node, int speed) {
+  return "+ 15 Mar 07:01:02 [77] sent: a.pkt (" + std::to_string(1000 + node) + ", " + std::to_string(speed) +
+         ".00 CPS, 2:5020/" + std::to_string(node) + "@fidonet)";
+}
+
+// Every kind of line end (CR, LF, CR LF, LF CR, runs of them, NUL, TAB,
+// 0x1A), a line of 254, 255 and 256 characters and much longer ones (each
+// holding a transfer in its first 255 characters or behind them), and
+// empty lines; each case begins with a line whose last byte ends the piece
+// where pieces of one byte cut it, and pieces of every size up to 300 cut
+// the log everywhere else too.
+std::string EveryLineEnd() {
+  std::string log;
+  int node = 1;
+  auto transfer = [&] {
+    ++node;
+    return Transfer(node, 1000 + 7 * node);
+  };
+  const std::string ends[] = {"\r", "\n", "\r\n", "\n\r", "\r\r\n\n", std::string(1, '\0'), std::string("\0\0", 2),
+                              "\t", "\x1a", "\n\x01\n"};
+  for (const std::string& end : ends) {
+    log += transfer() + end;
+  }
+  for (const size_t width : {254, 255, 256, 400, 5000}) {
+    std::string line = transfer();
+    line.resize(width, 'x');
+    log += line + "\r\n";
+    // The transfer behind the 255th character is dropped with the rest.
+    log += std::string(width > 255 ? 250 : 0, 'y') + " " + transfer() + "\n";
+  }
+  return log + "\r\n\r\n" + transfer();  // the last line has no line end
+}
+
+// Lines of one width, and pieces of that width: every piece is one line,
+// and one byte more or less puts the edges one byte into the next line.
+std::string LinesOfOneWidth(size_t width, size_t count) {
+  std::string log;
+  for (size_t i = 0; i < count; ++i) {
+    std::string line = Transfer(static_cast<int>(i % 97), 100 + static_cast<int>(i));
+    line.resize(width - 2, ' ');
+    log += line + "\r\n";
+  }
+  return log;
+}
+
+TEST(ModelReplayInPieces, PiecesCutAtEveryKindOfLineEnd) {
+  ScratchDir dir;
+  const std::string log = dir.File("line_ends.log");
+  WriteFileBytes(log, EveryLineEnd());
+  std::vector<size_t> sizes;
+  for (size_t size = 1; size <= 300; ++size) sizes.push_back(size);
+  ReplayInPieces(log, sizes, {1, 3});
+  ReplayInPieces(log, {1, 2, 5, 13, 256, 4096}, {2, 8});
+}
+
+TEST(ModelReplayInPieces, PiecesOfOneLineEach) {
+  ScratchDir dir;
+  const std::string log = dir.File("one_width.log");
+  WriteFileBytes(log, LinesOfOneWidth(100, 300));
+  ReplayInPieces(log, {99, 100, 101, 200, 4096});
+}
+
+// Logs whose bytes end at a block's end or just past it, in each way a log
+// may end: the one reader reads a block more behind a last line without a
+// line end, or behind line ends it passes over, and that block's progress
+// line (the log's size once more) comes from the reader that goes on where
+// the pieces end.
+TEST(ModelReplayInPieces, LogsEndingAtABlocksEnd) {
+  ScratchDir dir;
+  for (const size_t size : {size_t{4096}, size_t{8192}, size_t{8193}, size_t{3 * 4096 - 1}}) {
+    const std::string endings[] = {"x", "\r\n", "\n", "\r", "y\n", std::string(1, '\0')};
+    for (const std::string& ending : endings) {
+      SCOPED_TRACE(std::to_string(size) + " bytes");
+      const std::string log = dir.File("ends.log");
+      WriteFileBytes(log, LogOfSize(size, ending, {Transfer(1, 1200), Transfer(2, 3400)}));
+      ReplayInPieces(log, {1000, 4095, 4096, 4097, kLogPieceSize}, {1, 2, 3});
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+// A speed too large for the 6-byte real stops the run where the one reader
+// stops it: on a line within a piece, across two pieces, across a block's
+// end, behind 255 characters of its line (where it is dropped), on the last
+// line without a line end, at a block's end (where the one reader reads a
+// block more), in a log of many pieces. The progress lines before the error
+// line are those of the blocks read up to the byte that ends the line.
+TEST(ModelReplayInPieces, ASpeedTooLargeStopsTheRunAfterTheSameProgress) {
+  ScratchDir dir;
+  const std::string tooLarge = "+ 15 Mar 07:01:02 [77] rcvd: b.pkt (10, 1e39 CPS, 2:5020/7@fidonet)";
+  const std::string lines = LinesOfOneWidth(100, 60);  // 6000 bytes
+  struct Case {
+    std::string name;
+    std::string log;
+  };
+  const Case cases[] = {
+      {"in the middle", lines.substr(0, 5000) + tooLarge + "\r\n" + lines},
+      {"across a block's end", lines.substr(0, 4096 - 30) + tooLarge + "\n" + lines},
+      {"ended by the block's first byte", lines.substr(0, 4096 - tooLarge.size()) + tooLarge + "\n" + lines},
+      {"behind 255 characters", lines + std::string(300, 'z') + " " + tooLarge + "\r\n" + lines},
+      {"on the last line", lines + tooLarge},
+      {"on the last line, at a block's end", LogOfSize(4 * 4096 - tooLarge.size(), "\r\n") + tooLarge},
+      {"far into the log", LinesOfOneWidth(100, 400) + tooLarge + "\r\n" + lines},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string log = dir.File("stop.log");
+    WriteFileBytes(log, c.log);
+    const size_t smallest = c.log.size() <= kLargestLogInTinyPieces ? 1 : 61;
+    ReplayInPieces(log, {smallest, 97, 4096, kLogPieceSize}, {1, 8});
+    ReplayInPieces(log, {smallest + 2, 4095}, {2});
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
 #ifdef KOLV_GENERATED_LOGS_DIR
 // Sessions of many nodes over several days, with LF and with CR LF line ends.
 TEST(ModelReplay, GeneratedLogs) { ReplayAll(LogsIn(KOLV_GENERATED_LOGS_DIR)); }
@@ -132,6 +310,26 @@ TEST(ModelReplay, GeneratedLogs) { ReplayAll(LogsIn(KOLV_GENERATED_LOGS_DIR)); }
 TEST(ModelReplay, LastDayOfGeneratedLogs) {
   ReplayAllOnDays(LogsIn(KOLV_GENERATED_LOGS_DIR), {kGeneratedDays[0], kGeneratedDays[1], kGeneratedDays[2],
                                                     kGeneratedDays[3], kGeneratedDays[4], kGeneratedDays[5]});
+}
+
+TEST(ModelReplayInPieces, GeneratedLogs) { ReplayAllInPieces(LogsIn(KOLV_GENERATED_LOGS_DIR)); }
+
+// The reading thread decompresses the pieces; the threads cut them.
+TEST(ModelReplayInPieces, GeneratedLogsCompressed) {
+  ScratchDir dir;
+  const std::string whole = ReadFileBytes(LogsIn(KOLV_GENERATED_LOGS_DIR).front());
+  for (const CompressionCase& compression : ReadableCompressions()) {
+    const std::string log = dir.File("binkd.log" + compression.suffix);
+    WriteFileBytes(log, Compress(compression, whole));
+    ReplayInPieces(log, {61, 4096, kLogPieceSize}, {1, 2, 3, 8}, whole);
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+// More nodes than kolvdos's table holds: the same nodes take its slots,
+// in the same order, whatever thread cut their lines.
+TEST(ModelReplayInPieces, AFullNodeTableTakesTheSameNodes) {
+  ReplayInPieces(KOLV_NODES_3000_LOG, {4096, 65521}, {1, 3, 8});
 }
 
 // A log never rotated, of three years whose days repeat: each year's
