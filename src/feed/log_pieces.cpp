@@ -16,6 +16,7 @@
 #include "feed/read_ahead.h"
 
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -29,6 +30,11 @@ __attribute__((target("clflushopt"))) void FlushLinesUnordered(const unsigned ch
 void FlushLines(const unsigned char* bytes, size_t size) {
   for (size_t at = 0; at < size; at += 64) _mm_clflush(bytes + at);
 }
+// CPUID leaf 7 tells in bit 23 of EBX whether the processor has CLFLUSHOPT.
+bool ProcessorHasClflushopt() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  return __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (b & (1u << 23)) != 0;
+}
 #endif
 
 // The reading thread writes its next pieces into the buffer of a piece
@@ -40,7 +46,7 @@ void FlushLines(const unsigned char* bytes, size_t size) {
 // into a buffer no other core has read.
 void DropFromCaches(const unsigned char* bytes, size_t size) {
 #if defined(__x86_64__)
-  static const bool unordered = __builtin_cpu_supports("clflushopt");
+  static const bool unordered = ProcessorHasClflushopt();
   const unsigned char* first = bytes - reinterpret_cast<uintptr_t>(bytes) % 64;
   const size_t span = static_cast<size_t>(bytes + size - first);
   if (unordered) {

@@ -369,6 +369,31 @@ inline bool WaitUntilThreadsBlockedIn(pid_t pid, long syscallNumber, long firstA
   return false;
 }
 
+// Whether every thread of the process sleeps (waits for a lock, a read or
+// a condition), and has done so at five looks in a row: the program has
+// done all it could with what it was given. False on time-out.
+inline bool WaitUntilEveryThreadSleeps(pid_t pid, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  auto allSleep = [&] {
+    std::error_code error;
+    bool any = false;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+      std::ifstream in(entry.path().string() + "/stat");
+      std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const size_t name = stat.rfind(')');
+      if (name == std::string::npos || name + 2 >= stat.size() || stat[name + 2] != 'S') return false;
+      any = true;
+    }
+    return any;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (int looksInARow = 0; std::chrono::steady_clock::now() < deadline;) {
+    looksInARow = allSleep() ? looksInARow + 1 : 0;
+    if (looksInARow == 5) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
 // Whether the program has taken every byte of the pipe whose writing end is
 // writeEnd and now waits for more, blocked reading standard input.
 inline bool PipeDrainedAndReaderWaiting(int writeEnd, pid_t pid) {
