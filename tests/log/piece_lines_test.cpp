@@ -128,7 +128,8 @@ TEST(PieceLines, APieceBehindAnyLineEndHandsOutTheLinesOfAReadingFromTheStart) {
       EXPECT_EQ(cut.startsWithLine, lineStarts);
       size_t linesFrom = from;
       if (!lineStarts) {
-        const size_t end = std::find_if(log.begin() + static_cast<ptrdiff_t>(from), log.end(), IsLineEnd) - log.begin();
+        const auto found = std::find_if(log.begin() + static_cast<ptrdiff_t>(from), log.end(), IsLineEnd);
+        const auto end = static_cast<size_t>(found - log.begin());
         EXPECT_EQ(cut.head, log.substr(from, end - from));
         linesFrom = end + 1;
       } else {

@@ -211,7 +211,7 @@ std::string EveryLineEnd() {
   for (const std::string& end : ends) {
     log += transfer() + end;
   }
-  for (const size_t width : {254, 255, 256, 400, 5000}) {
+  for (const size_t width : {size_t{254}, size_t{255}, size_t{256}, size_t{400}, size_t{5000}}) {
     std::string line = transfer();
     line.resize(width, 'x');
     log += line + "\r\n";
