@@ -64,8 +64,8 @@ struct CutPiece {
 // A thread's own room: for the bytes of the pieces it reads itself, their
 // marks and the walks of a line.
 struct CuttingRoom {
-  PageAlignedBytes bytes = NewPageAlignedBytes(kPieceRoomSize);
-  std::unique_ptr<PieceMarks> marks = std::make_unique<PieceMarks>();
+  PageAlignedBytes bytes = NewPageAlignedRoom(kPieceRoomSize);
+  std::unique_ptr<PieceMarks> marks{new PieceMarks};  // made afresh for every piece
   LineWalks walks;
 };
 

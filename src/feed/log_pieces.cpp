@@ -93,6 +93,8 @@ class PositionedPieces : public LogPieces {
       piece.size = 0;
       piece.failure = std::current_exception();
     }
+    // The room is not cleared: the bytes read behind the piece are.
+    std::memset(bytes + piece.size, 0, kPieceSlack);
   }
 
   void GiveBack(Piece&) override {}

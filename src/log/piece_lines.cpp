@@ -17,7 +17,8 @@ using line_marks::NextMarkFrom;
 void EndMarksAt(uint64_t* plane, size_t size) {
   const size_t word = size / 64;
   const uint64_t bit = uint64_t{1} << (size % 64);
-  plane[word] = (plane[word] & (bit - 1)) | bit;
+  // A word of its own when the piece ends on a word's end: the marking wrote none there.
+  plane[word] = size % 64 == 0 ? bit : (plane[word] & (bit - 1)) | bit;
 }
 
 bool IsCrOrLf(unsigned char byte) { return byte == '\r' || byte == '\n'; }

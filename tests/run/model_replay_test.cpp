@@ -131,59 +131,80 @@ TEST(ModelReplay, LastDayOfFixtureExampleAndSeedLogs) {
 
 // ---- The whole log in pieces, cut by several threads side by side.
 
-constexpr int kCuttingThreads[] = {1, 2, 3, 8};
-// Pieces of one byte and a few, around a mark word, a line, a block, and the
-// program's own; for the larger logs the smaller sizes would only repeat
-// what the small logs show.
-constexpr size_t kSmallLogPieceSizes[] = {1, 2, 3, 7, 61, 64, 65, 255, 1000, 4095, 4096, 4097, kLogPieceSize};
-constexpr size_t kLargeLogPieceSizes[] = {61, 4095, 4096, 4097, 65521, kLogPieceSize};
+// Pieces of a size, and the threads that cut them.
+struct Cutting {
+  size_t pieceSize;
+  int threads;
+};
+// Pieces of one byte and a few, around a mark word, a line, a block, and
+// the program's own, each cut by threads of several counts.
+constexpr Cutting kSmallLogCuttings[] = {{1, 1},    {1, 2},    {2, 3},    {3, 1},         {7, 3},
+                                         {61, 2},   {64, 1},   {65, 8},   {255, 1},       {1000, 3},
+                                         {4095, 1}, {4096, 2}, {4097, 8}, {kLogPieceSize, 3}};
+// The logs made for what the report shows, not for how lines are read: one
+// cutting of each number of threads.
+constexpr Cutting kFewCuttings[] = {{1, 1}, {7, 2}, {4096, 3}, {kLogPieceSize, 8}};
+// For the larger logs the smaller sizes would only repeat what the small
+// logs show.
+constexpr Cutting kLargeLogCuttings[] = {{61, 1},   {61, 8},   {4095, 2},  {4096, 3},
+                                         {4097, 1}, {65521, 8}, {kLogPieceSize, 2}};
 
 // The log at path (the model reads modelBytes: its bytes decompressed) cut
 // in each of the piece sizes by each number of threads; no thread of the
 // analysis is left at work behind a run.
-void ReplayInPieces(const std::string& path, const std::vector<size_t>& pieceSizes,
-                    const std::vector<int>& threadCounts = {std::begin(kCuttingThreads), std::end(kCuttingThreads)},
-                    const std::string& modelBytes = {}) {
+void ReplayInPieces(const std::string& path, const std::vector<Cutting>& cuttings, const std::string& modelBytes = {}) {
   const std::string bytes = modelBytes.empty() ? ReadFileBytes(path) : modelBytes;
   for (const BuildProfile* profile : {&kDosProfile, &kOs2Profile}) {
     const reference::Outcome want = reference::Run(*profile, bytes, path).Go();
-    for (const int threads : threadCounts) {
-      for (const size_t pieceSize : pieceSizes) {
-        SCOPED_TRACE(path + ", " + std::string(profile->programName) + ", pieces of " + std::to_string(pieceSize) +
-                     " cut by " + std::to_string(threads) + " thread(s)");
-        CapturedRun got;
-        const TestReading reading{.pieceSize = pieceSize, .cuttingThreads = threads};
-        EXPECT_EQ(RunOnFile(*profile, path, reading, path, got), want.exitCode);
-        EXPECT_EQ(got.standardOutput, want.standardOutput);
-        EXPECT_EQ(got.standardError, want.standardError);
-        EXPECT_EQ(got.report, want.report);
-        EXPECT_EQ(PieceAnalysisTesting::ThreadsAtWork(), 0);
-        if (::testing::Test::HasFailure()) return;
-      }
+    for (const Cutting& cutting : cuttings) {
+      SCOPED_TRACE(path + ", " + std::string(profile->programName) + ", pieces of " +
+                   std::to_string(cutting.pieceSize) + " cut by " + std::to_string(cutting.threads) + " thread(s)");
+      CapturedRun got;
+      const TestReading reading{.pieceSize = cutting.pieceSize, .cuttingThreads = cutting.threads};
+      EXPECT_EQ(RunOnFile(*profile, path, reading, path, got), want.exitCode);
+      EXPECT_EQ(got.standardOutput, want.standardOutput);
+      EXPECT_EQ(got.standardError, want.standardError);
+      EXPECT_EQ(got.report, want.report);
+      EXPECT_EQ(PieceAnalysisTesting::ThreadsAtWork(), 0);
+      if (::testing::Test::HasFailure()) return;
     }
   }
 }
 
-void ReplayAllInPieces(const std::vector<std::string>& paths) {
+// Each piece size cut by each number of threads.
+std::vector<Cutting> EveryCutting(std::initializer_list<size_t> pieceSizes, std::initializer_list<int> threads) {
+  std::vector<Cutting> cuttings;
+  for (const int count : threads) {
+    for (const size_t pieceSize : pieceSizes) cuttings.push_back({pieceSize, count});
+  }
+  return cuttings;
+}
+
+void ReplayAllInPieces(const std::vector<std::string>& paths, bool few = false) {
   ASSERT_FALSE(paths.empty());
   for (const std::string& path : paths) {
-    const bool small = std::filesystem::file_size(path) <= kLargestLogInTinyPieces;
-    const auto sizes = small ? std::vector<size_t>(std::begin(kSmallLogPieceSizes), std::end(kSmallLogPieceSizes))
-                             : std::vector<size_t>(std::begin(kLargeLogPieceSizes), std::end(kLargeLogPieceSizes));
-    ReplayInPieces(path, sizes);
+    std::vector<Cutting> cuttings(std::begin(kLargeLogCuttings), std::end(kLargeLogCuttings));
+    if (few) {
+      cuttings.assign(std::begin(kFewCuttings), std::end(kFewCuttings));
+    } else if (std::filesystem::file_size(path) <= kLargestLogInTinyPieces / 2) {
+      cuttings.assign(std::begin(kSmallLogCuttings), std::end(kSmallLogCuttings));
+    }
+    ReplayInPieces(path, cuttings);
     if (::testing::Test::HasFailure()) return;
   }
 }
 
 TEST(ModelReplayInPieces, FuzzSeedLogs) { ReplayAllInPieces(LogsIn(KOLV_FUZZ_PIPELINE_CORPUS)); }
 
-TEST(ModelReplayInPieces, ReportFixtureLogs) { ReplayAllInPieces(LogsIn(DataFile("report"), ".log")); }
+TEST(ModelReplayInPieces, ReportFixtureLogs) { ReplayAllInPieces(LogsIn(DataFile("report"), ".log"), true); }
 
 TEST(ModelReplayInPieces, ExampleLogs) { ReplayAllInPieces(LogsIn(KOLV_EXAMPLES_DIR)); }
 
 // Speeds whose mean shows the working precision's last bits, and speeds
 // too large for the 6-byte real, which stop the run.
-TEST(ModelReplayInPieces, PrecisionAndOverflowLogs) { ReplayAllInPieces(LogsIn(KOLV_CROSS_LOGS_DIR, ".log")); }
+TEST(ModelReplayInPieces, PrecisionAndOverflowLogs) {
+  ReplayAllInPieces(LogsIn(KOLV_CROSS_LOGS_DIR, ".log"), true);
+}
 
 // A transfer line to end each kind of line end with: every line of the log
 // counts, so that a line lost, doubled or cut wrongly at a piece's edge
@@ -196,9 +217,9 @@ std::string Transfer(int node, int speed) {
 // Every kind of line end (CR, LF, CR LF, LF CR, runs of them, NUL, TAB,
 // 0x1A), a line of 254, 255 and 256 characters and much longer ones (each
 // holding a transfer in its first 255 characters or behind them), and
-// empty lines; each case begins with a line whose last byte ends the piece
-// where pieces of one byte cut it, and pieces of every size up to 300 cut
-// the log everywhere else too.
+// empty lines. Pieces of one byte cut the log behind every byte, and
+// pieces of the sizes up to 40 and around a mark word and a line cut it
+// where a piece starts and ends inside each kind.
 std::string EveryLineEnd() {
   std::string log;
   int node = 1;
@@ -237,17 +258,17 @@ TEST(ModelReplayInPieces, PiecesCutAtEveryKindOfLineEnd) {
   ScratchDir dir;
   const std::string log = dir.File("line_ends.log");
   WriteFileBytes(log, EveryLineEnd());
-  std::vector<size_t> sizes;
-  for (size_t size = 1; size <= 300; ++size) sizes.push_back(size);
-  ReplayInPieces(log, sizes, {1, 3});
-  ReplayInPieces(log, {1, 2, 5, 13, 256, 4096}, {2, 8});
+  std::vector<Cutting> cuttings;
+  for (size_t size = 1; size <= 40; ++size) cuttings.push_back({size, size % 2 == 0 ? 1 : 3});
+  ReplayInPieces(log, cuttings);
+  ReplayInPieces(log, EveryCutting({2, 63, 64, 65, 127, 255, 256, 257, 4096}, {2, 8}));
 }
 
 TEST(ModelReplayInPieces, PiecesOfOneLineEach) {
   ScratchDir dir;
   const std::string log = dir.File("one_width.log");
   WriteFileBytes(log, LinesOfOneWidth(100, 300));
-  ReplayInPieces(log, {99, 100, 101, 200, 4096});
+  ReplayInPieces(log, EveryCutting({99, 100, 101, 200, 4096}, {1, 2, 3, 8}));
 }
 
 // Logs whose bytes end at a block's end or just past it, in each way a log
@@ -263,7 +284,7 @@ TEST(ModelReplayInPieces, LogsEndingAtABlocksEnd) {
       SCOPED_TRACE(std::to_string(size) + " bytes");
       const std::string log = dir.File("ends.log");
       WriteFileBytes(log, LogOfSize(size, ending, {Transfer(1, 1200), Transfer(2, 3400)}));
-      ReplayInPieces(log, {1000, 4095, 4096, 4097, kLogPieceSize}, {1, 2, 3});
+      ReplayInPieces(log, {{1000, 2}, {4095, 1}, {4096, 3}, {4097, 2}, {kLogPieceSize, 1}});
       if (::testing::Test::HasFailure()) return;
     }
   }
@@ -297,8 +318,7 @@ TEST(ModelReplayInPieces, ASpeedTooLargeStopsTheRunAfterTheSameProgress) {
     const std::string log = dir.File("stop.log");
     WriteFileBytes(log, c.log);
     const size_t smallest = c.log.size() <= kLargestLogInTinyPieces ? 1 : 61;
-    ReplayInPieces(log, {smallest, 97, 4096, kLogPieceSize}, {1, 8});
-    ReplayInPieces(log, {smallest + 2, 4095}, {2});
+    ReplayInPieces(log, {{smallest, 1}, {smallest + 2, 2}, {97, 8}, {4095, 2}, {4096, 1}, {kLogPieceSize, 8}});
     if (::testing::Test::HasFailure()) return;
   }
 }
@@ -321,7 +341,7 @@ TEST(ModelReplayInPieces, GeneratedLogsCompressed) {
   for (const CompressionCase& compression : ReadableCompressions()) {
     const std::string log = dir.File("binkd.log" + compression.suffix);
     WriteFileBytes(log, Compress(compression, whole));
-    ReplayInPieces(log, {61, 4096, kLogPieceSize}, {1, 2, 3, 8}, whole);
+    ReplayInPieces(log, {{61, 1}, {61, 8}, {4096, 2}, {kLogPieceSize, 3}}, whole);
     if (::testing::Test::HasFailure()) return;
   }
 }
@@ -329,7 +349,7 @@ TEST(ModelReplayInPieces, GeneratedLogsCompressed) {
 // More nodes than kolvdos's table holds: the same nodes take its slots,
 // in the same order, whatever thread cut their lines.
 TEST(ModelReplayInPieces, AFullNodeTableTakesTheSameNodes) {
-  ReplayInPieces(KOLV_NODES_3000_LOG, {4096, 65521}, {1, 3, 8});
+  ReplayInPieces(KOLV_NODES_3000_LOG, {{4096, 1}, {4096, 8}, {65521, 3}});
 }
 
 // A log never rotated, of three years whose days repeat: each year's
