@@ -22,6 +22,7 @@ set(KOLV_CORE_SOURCES
   ${KOLV_SRC}/feed/log_blocks.cpp
   ${KOLV_SRC}/feed/log_opening.cpp
   ${KOLV_SRC}/feed/log_pieces.cpp
+  ${KOLV_SRC}/feed/cache_lines.cpp
   ${KOLV_SRC}/log/log_reader.cpp
   ${KOLV_SRC}/log/piece_lines.cpp
   ${KOLV_SRC}/log/node_address.cpp
@@ -31,7 +32,6 @@ set(KOLV_CORE_SOURCES
   ${KOLV_SRC}/analysis/line_markers.cpp
   ${KOLV_SRC}/analysis/calendar_date.cpp
   ${KOLV_SRC}/analysis/yesterday_stretch.cpp
-  ${KOLV_SRC}/analysis/line_walks.cpp
   ${KOLV_SRC}/analysis/log_analysis.cpp
   ${KOLV_SRC}/analysis/piece_analysis.cpp
   ${KOLV_SRC}/report/report.cpp

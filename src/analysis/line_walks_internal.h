@@ -1,4 +1,5 @@
-// The two halves of a line's analysis, which the analysis's files share:
+// The two halves of a line's analysis (log_analysis.cpp), which the
+// analysis's files share:
 // reading the walks of a line, which depends on nothing but the line, and
 // counting them, which is done in the order of the log's lines.
 #pragma once
@@ -55,5 +56,6 @@ CountedWalk StoreSpeed(const Walk& walk);
 // Throws RunStop when the speed cannot be stored (before its node is looked
 // up, as the line is read) or a count fails.
 void CountWalk(const CountedWalk& walk, TrafficFigures& figures);
+void CountWalk(const Walk& walk, TrafficFigures& figures);
 
 }  // namespace kolv

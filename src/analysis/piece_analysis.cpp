@@ -26,6 +26,7 @@
 #include "analysis/log_analysis.h"
 #include "analysis/piece_analysis_testing.h"
 #include "failure/run_ends.h"
+#include "feed/cache_lines.h"
 #include "log/log_reader.h"
 #include "log/piece_lines.h"
 #include "platform/read_size.h"
@@ -223,8 +224,12 @@ class PieceWork {
     return slot.piece;
   }
 
-  // The piece of this number is counted: its slot is free.
+  // The piece of this number is counted: its slot is free. The thread that
+  // cuts the next piece into it writes its records where this thread has
+  // read them (feed/cache_lines.h).
   void Counted(uint64_t number) {
+    const std::vector<WalkRecord>& records = slots_[number % slots_.size()].piece.records;
+    DropFromCaches(records.data(), records.size() * sizeof(WalkRecord));
     const std::lock_guard lock(mutex_);
     slots_[number % slots_.size()].cut = false;
     ++nextToCount_;

@@ -10,55 +10,14 @@
 #include <variant>
 #include <vector>
 
+#include "feed/cache_lines.h"
 #include "feed/log_blocks_internal.h"
 #include "feed/log_bytes.h"
 #include "feed/log_pieces_internal.h"
 #include "feed/read_ahead.h"
 
-#if defined(__x86_64__)
-#include <cpuid.h>
-#include <immintrin.h>
-#endif
-
 namespace kolv {
 namespace {
-
-#if defined(__x86_64__)
-__attribute__((target("clflushopt"))) void FlushLinesUnordered(const unsigned char* bytes, size_t size) {
-  for (size_t at = 0; at < size; at += 64) _mm_clflushopt(const_cast<unsigned char*>(bytes + at));
-}
-void FlushLines(const unsigned char* bytes, size_t size) {
-  for (size_t at = 0; at < size; at += 64) _mm_clflush(bytes + at);
-}
-// CPUID leaf 7 tells in bit 23 of EBX whether the processor has CLFLUSHOPT.
-bool ProcessorHasClflushopt() {
-  unsigned a = 0, b = 0, c = 0, d = 0;
-  return __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (b & (1u << 23)) != 0;
-}
-#endif
-
-// The reading thread writes its next pieces into the buffer of a piece
-// given back. Where this thread's core still holds the buffer's lines in
-// its cache (it has just cut the piece), each line the reading thread then
-// writes must first be taken from this core: the inflation of a gzip log
-// ran a third slower so, and the time it lost was the run's. Dropped from
-// every cache now, the lines come to the writer from memory, as fast as
-// into a buffer no other core has read.
-void DropFromCaches(const unsigned char* bytes, size_t size) {
-#if defined(__x86_64__)
-  static const bool unordered = ProcessorHasClflushopt();
-  const unsigned char* first = bytes - reinterpret_cast<uintptr_t>(bytes) % 64;
-  const size_t span = static_cast<size_t>(bytes + size - first);
-  if (unordered) {
-    FlushLinesUnordered(first, span);
-  } else {
-    FlushLines(first, span);
-  }
-#else
-  (void)bytes;
-  (void)size;
-#endif
-}
 
 // Pieces read at their offsets: by whichever thread takes them, each into
 // its own room, with the byte in front of the piece read along.
@@ -216,6 +175,7 @@ class StreamPieces final : public LogPieces {
 
   void GiveBack(Piece& piece) override {
     if (piece.buffer < 0) return;
+    // The reading thread writes its next piece here (cache_lines.h).
     DropFromCaches(piece.bytes, piece.size);
     readAhead_.Give(piece.buffer);
     piece.buffer = -1;

@@ -94,10 +94,9 @@ LogReader::LogReader(LogBlocks& source, ProgressSink& progress, const ReadingLef
 }
 
 bool LogReader::LogAtEnd() {
-  if (inLineRead_) return false;
   // While the block holds unread bytes the log cannot have ended: no need
   // to ask the system for position and size.
-  if (blockPos_ < blockFill_) return false;
+  if (blockPos_ < blockFill_ || inLineRead_) return false;
   return source_.AtEnd();
 }
 
@@ -170,10 +169,9 @@ void LogReader::PassLineEnd(size_t end) {
 }
 
 void LogReader::SkipLinesWithoutCandidates() {
-  if (inLineRead_) return;
   // A short block reads as zero bytes behind its data, and a log that grows
   // is read on from those: only full blocks are passed over.
-  if (blockFill_ != kLogBlockSize || blockPos_ >= kLogBlockSize) return;
+  if (blockFill_ != kLogBlockSize || blockPos_ >= kLogBlockSize || inLineRead_) return;
   // The line of the next candidate starts behind the last line end in front
   // of it (without one, at blockPos_, where a line starts). A reader at
   // blockPos_ would read every line in between within this block, and then
