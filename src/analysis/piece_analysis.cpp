@@ -205,7 +205,9 @@ class InOrderCount {
 // or waiting to be counted. A piece is cut into the slot of its number.
 class PieceWork {
  public:
-  PieceWork(LogPieces& pieces, size_t slots) : pieces_(pieces), slots_(slots) {}
+  // threads: the threads that cut the pieces.
+  PieceWork(LogPieces& pieces, int threads)
+      : pieces_(pieces), slots_(2 * static_cast<size_t>(threads)), dropCountedRecords_(threads > 1) {}
 
   // For the counting thread: the piece of this number, cut. While it is
   // being cut, this thread cuts the pieces behind it.
@@ -229,7 +231,7 @@ class PieceWork {
   // read them (feed/cache_lines.h).
   void Counted(uint64_t number) {
     const std::vector<WalkRecord>& records = slots_[number % slots_.size()].piece.records;
-    DropFromCaches(records.data(), records.size() * sizeof(WalkRecord));
+    if (dropCountedRecords_) DropFromCaches(records.data(), records.size() * sizeof(WalkRecord));
     const std::lock_guard lock(mutex_);
     slots_[number % slots_.size()].cut = false;
     ++nextToCount_;
@@ -320,6 +322,7 @@ class PieceWork {
 
   LogPieces& pieces_;
   std::vector<Slot> slots_;
+  const bool dropCountedRecords_;
   std::mutex mutex_;
   std::condition_variable forWorkers_;
   std::condition_variable forCounter_;
@@ -400,7 +403,7 @@ int PieceAnalysisTesting::ThreadsAtWork() { return threadsAtWork.load(); }
 std::unique_ptr<LogBlocks> AnalyseLogInPieces(LogPieces& pieces, ProgressSink& progress, TrafficFigures& figures,
                                               int threads) {
   threads = std::clamp(threads, 1, kMostCuttingThreads);
-  const auto work = std::make_shared<PieceWork>(pieces, 2 * static_cast<size_t>(threads));
+  const auto work = std::make_shared<PieceWork>(pieces, threads);
   CuttingRoom room;
   std::optional<InOrderCount> count;
   {

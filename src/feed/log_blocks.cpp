@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "feed/log_blocks_internal.h"
+#include "feed/cache_lines.h"
 #include "feed/read_ahead.h"
+#include "platform/system_io.h"
 
 namespace kolv {
 namespace {
@@ -42,7 +44,8 @@ class OpenedLogBlocks final : public LogBlocks {
         readingAhead_(readAhead_.Running()),
         aheadOnceCompressed_(reading.threadOnceCompressed && !readingAhead_),
         regularFile_(reading.regularFile),
-        position_(reading.startPosition) {}
+        position_(reading.startPosition),
+        dropGivenBuffers_(sysio::UsableProcessors() > 1) {}
 
   LogBlock ReadBlock(size_t size) override {
     if (Buffered() < size) Refill(size);
@@ -111,7 +114,12 @@ class OpenedLogBlocks final : public LogBlocks {
       // Marked afresh, now that the bytes behind them are those of the new piece.
       readAhead_.Mark(piece.buffer, kHeadroom - left, kHeadroom);
     }
-    if (buffer_ >= 0) readAhead_.Give(buffer_);
+    if (buffer_ >= 0) {
+      // The reading thread writes its next piece here (cache_lines.h); on
+      // one processor it runs on this one.
+      if (dropGivenBuffers_) DropFromCaches(chunk_, chunkEnd_);
+      readAhead_.Give(buffer_);
+    }
     UseBuffer(piece.buffer, kHeadroom - left);
     chunkEnd_ = kHeadroom + piece.size;
     chunkMarked_ = readAhead_.Marking();
@@ -161,6 +169,7 @@ class OpenedLogBlocks final : public LogBlocks {
   size_t chunkPos_ = 0;
   size_t chunkEnd_ = 0;
   bool endSeen_ = false;
+  const bool dropGivenBuffers_;
 };
 
 class MemoryBlocks final : public LogBlocks {
