@@ -1,12 +1,15 @@
 // Opening the log: which files are read, in which order, and how each is
-// read. A thread of its own reads a log only where the bytes take work to
-// make, as a compressed log's do: their decompression then overlaps the
-// analysis. Plain bytes are read in the caller's thread, which then finds
-// them in its own core's cache; read ahead on the other core, they cost a
-// fifth to a quarter more CPU time and saved at most a tenth of the wall
-// time. A pipe or a terminal is read in the caller's thread until its first
-// bytes show whether they are compressed; the thread takes over from there
-// when they are.
+// read. Read in blocks by one reader, a log is read by a thread of its own
+// only where the bytes take work to make, as a compressed log's do: their
+// decompression then overlaps the analysis. Plain bytes are read in the
+// caller's thread, which then finds them in its own core's cache; read
+// ahead on the other core, they cost a fifth to a quarter more CPU time and
+// saved at most a tenth of the wall time. A pipe or a terminal is read in
+// the caller's thread until its first bytes show whether they are
+// compressed; the thread takes over from there when they are. Cut in
+// pieces by several threads, a plain file is read piece by piece by the
+// thread that cuts it, into its own core's cache again; a pipe and a
+// compressed log by the reading thread, in order.
 #include "feed/log_opening.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 // Which files make up the log, and how each is opened and read: the named
 // log or standard input, the rotated predecessor read before it, each read
-// as it is or decompressed, in the caller's thread or ahead of it.
+// as it is or decompressed, in the caller's thread or ahead of it, in
+// blocks for one reader or in pieces for several threads.
 #pragma once
 
 #include <memory>
