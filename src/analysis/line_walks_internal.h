@@ -10,6 +10,7 @@
 
 #include "analysis/real6.h"
 #include "analysis/traffic_figures.h"
+#include "log/log_reader.h"
 #include "log/node_address.h"
 #include "numeric/extended.h"
 
@@ -56,6 +57,9 @@ CountedWalk StoreSpeed(const Walk& walk);
 // Throws RunStop when the speed cannot be stored (before its node is looked
 // up, as the line is read) or a count fails.
 void CountWalk(const CountedWalk& walk, TrafficFigures& figures);
-void CountWalk(const Walk& walk, TrafficFigures& figures);
+
+// The whole log's scan by one reader, from wherever the reader stands: the
+// rest of a log whose pieces have ended.
+void AnalyseRestOfLog(LogReader& reader, TrafficFigures& figures);
 
 }  // namespace kolv

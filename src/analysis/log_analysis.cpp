@@ -77,9 +77,6 @@ bool ReadCall(LineWords& words, Walk& walk) {
   if (!CutWordsUntil(words, word, [](std::string_view w) { return w == "call"; })) return false;
   if (!CutWordsUntil(words, word, [](std::string_view w) { return w == "to"; })) return false;
   walk.kind = WalkKind::Call;
-  walk.hour = 0;
-  walk.size = 0;
-  walk.speed = Extended{};
   ReadAddress(words.Next(), walk);
   return true;
 }
@@ -118,7 +115,7 @@ Real6 FoldIntoMean(const Real6& mean, const Real6& speed, int32_t fileCount) {
 
 // walk: a Walk or a CountedWalk; speed: its speed, stored.
 template <typename AnyWalk>
-void CountTransfer(const AnyWalk& walk, const Real6& speed, NodeTally& tally, TrafficFigures& figures) {
+[[gnu::always_inline]] inline void CountTransfer(const AnyWalk& walk, const Real6& speed, NodeTally& tally, TrafficFigures& figures) {
   const bool sent = walk.kind == WalkKind::Sent;
   int64_t& bytes = sent ? tally.sentBytes : tally.receivedBytes;
   int32_t& files = sent ? tally.sentFiles : tally.receivedFiles;
@@ -145,9 +142,9 @@ template <typename AnyWalk>
   }
 }
 
-}  // namespace
-
-void ReadLineWalks(std::string_view line, LineWalks& walks) {
+// The one reader's scan has a copy of its own (ReadLineWalks below is the
+// piece analysis's), which the compiler fits to the scan.
+void ReadWalksOfLine(std::string_view line, LineWalks& walks) {
   walks.count = 0;
   const LineMarkers markers = FindLineMarkers(line);
   if (!markers.call && markers.lastSent < 0 && markers.lastReceived < 0) return;
@@ -172,9 +169,15 @@ void ReadLineWalks(std::string_view line, LineWalks& walks) {
   if (stillLeft(markers.lastReceived)) transfer(WalkKind::Received);
 }
 
+}  // namespace
+
+void ReadLineWalks(std::string_view line, LineWalks& walks) { ReadWalksOfLine(line, walks); }
+
 CountedWalk StoreSpeed(const Walk& walk) {
+  // A call's walk reads no hour, size or speed.
+  if (walk.kind == WalkKind::Call) return {walk.kind, false, 0, 0, Real6{}, walk.address, walk.key};
   CountedWalk counted{walk.kind, false, walk.hour, walk.size, Real6{}, walk.address, walk.key};
-  if (walk.kind != WalkKind::Call) counted.speedTooLarge = !TryStoreReal6(walk.speed, counted.speed);
+  counted.speedTooLarge = !TryStoreReal6(walk.speed, counted.speed);
   return counted;
 }
 
@@ -183,17 +186,33 @@ void CountWalk(const CountedWalk& walk, TrafficFigures& figures) {
   CountStoredWalk(walk, walk.speed, figures);
 }
 
-void CountWalk(const Walk& walk, TrafficFigures& figures) {
-  CountStoredWalk(walk, walk.kind == WalkKind::Call ? Real6{} : StoreReal6(walk.speed), figures);
-}
 
 
 namespace {
 
-// walks: room for what the line holds, kept from line to line.
-void AnalyseReaderLine(std::string_view line, TrafficFigures& figures, LineWalks& walks) {
-  ReadLineWalks(line, walks);
-  for (size_t i = 0; i < walks.count; ++i) CountWalk(walks.walk[i], figures);
+// The speed is stored as the walk counts, before its node is looked up.
+[[gnu::always_inline]] inline void CountWalkAsRead(const Walk& walk, TrafficFigures& figures) {
+  CountStoredWalk(walk, walk.kind == WalkKind::Call ? Real6{} : StoreReal6(walk.speed), figures);
+}
+
+// walks: room for what the line holds, kept from line to line. Inlined into
+// each scan, with the count of its walks.
+[[gnu::always_inline]] inline void AnalyseReaderLine(std::string_view line, TrafficFigures& figures, LineWalks& walks) {
+  ReadWalksOfLine(line, walks);
+  for (size_t i = 0; i < walks.count; ++i) CountWalkAsRead(walks.walk[i], figures);
+}
+
+// Each copy of the scan is fitted by the compiler to where it is called:
+// one reader's whole log, and the rest of a log cut in pieces.
+[[gnu::always_inline]] inline void AnalyseWholeLog(LogReader& reader, TrafficFigures& figures) {
+  LineWalks walks;
+  for (;;) {
+    // A line without a candidate text holds no marker (each marker holds
+    // one), so no walk would count for it.
+    reader.SkipLinesWithoutCandidates();
+    if (reader.LogAtEnd()) break;
+    AnalyseReaderLine(reader.ReadLogLine(), figures, walks);
+  }
 }
 
 // Every line is read: a line of any date may tell the year of the stretch
@@ -228,14 +247,9 @@ void AnalyseLog(LogReader& reader, TrafficFigures& figures, YesterdayStretch* ye
     AnalyseYesterday(reader, figures, *yesterday);
     return;
   }
-  LineWalks walks;
-  for (;;) {
-    // A line without a candidate text holds no marker (each marker holds
-    // one), so no walk would count for it.
-    reader.SkipLinesWithoutCandidates();
-    if (reader.LogAtEnd()) break;
-    AnalyseReaderLine(reader.ReadLogLine(), figures, walks);
-  }
+  AnalyseWholeLog(reader, figures);
 }
+
+void AnalyseRestOfLog(LogReader& reader, TrafficFigures& figures) { AnalyseWholeLog(reader, figures); }
 
 }  // namespace kolv

@@ -23,7 +23,6 @@
 #include <vector>
 
 #include "analysis/line_walks_internal.h"
-#include "analysis/log_analysis.h"
 #include "analysis/piece_analysis_testing.h"
 #include "failure/run_ends.h"
 #include "feed/cache_lines.h"
@@ -429,7 +428,7 @@ std::unique_ptr<LogBlocks> AnalyseLogInPieces(LogPieces& pieces, ProgressSink& p
   // Every piece has been given back: the rest is this thread's.
   std::unique_ptr<LogBlocks> rest = pieces.Rest(count->SeenEnd());
   LogReader reader(*rest, progress, count->LeftOff());
-  AnalyseLog(reader, figures, nullptr);
+  AnalyseRestOfLog(reader, figures);
   return rest;
 }
 

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <iterator>
 #include <string_view>
-#include <utility>
 
 #include "log/line_marks_internal.h"
 #include "text/byte_masks.h"
@@ -74,29 +73,39 @@ LogReader::LogReader(LogBlocks& source, ProgressSink& progress)
   std::memset(ownBlock_, 0, sizeof ownBlock_);
 }
 
+// The reader is put in the state where the other reading left off by a
+// block made up for it, so that it reads on with the steps it always
+// takes. Only where its bytes lead matters: an open line's characters
+// followed by the next block's bytes, or by a zero byte where the block was
+// read short; a line end in front of what follows where the reading was
+// passing over line ends; nothing but what follows otherwise. The zero
+// bytes of a short block, which end lines, need not be as many as there
+// were: only where they end does the next block start.
 LogReader::LogReader(LogBlocks& source, ProgressSink& progress, const ReadingLeftOff& leftOff)
     : LogReader(source, progress) {
-  if (leftOff.blockFill > 0) {
-    // The zero bytes behind a short block's data are still to be taken: they read as line ends.
-    uint64_t* const planes[kMarkPlanes] = {lineEnds_, candidates_};
-    MarkLogBytes(ownBlock_, kLogBlockSize / 64, planes);
-    blockFill_ = leftOff.blockFill;
-    blockPos_ = leftOff.blockFill;
-  } else {
-    ownBlock_[kLogBlockSize - 1] = leftOff.lastByte;
-    blockFill_ = kLogBlockSize;
-  }
-  inLineRead_ = leftOff.phase != LinePhase::BetweenLines;
+  const std::string_view open = leftOff.openLine.substr(0, kMaxLineLength);
+  size_t made = 0;  // the made-up bytes, in front of the block's end or of a zero byte
   if (leftOff.phase == LinePhase::InLine) {
-    openLineLength_ = std::min(leftOff.openLine.size(), kMaxLineLength);
-    std::memcpy(line_, leftOff.openLine.data(), openLineLength_);
+    made = open.size();
+  } else if (leftOff.phase == LinePhase::SkippingLineEnds) {
+    made = 1;
   }
+  // Behind a whole block, the made-up bytes end the block; behind a short
+  // one, a zero byte follows them.
+  const size_t start = leftOff.blockFill == 0 ? kLogBlockSize - made : 0;
+  if (leftOff.phase == LinePhase::InLine) std::memcpy(ownBlock_ + start, open.data(), made);
+  if (leftOff.phase == LinePhase::SkippingLineEnds) ownBlock_[start] = '\n';
+  if (leftOff.phase == LinePhase::BetweenLines && leftOff.blockFill == 0) ownBlock_[kLogBlockSize - 1] = leftOff.lastByte;
+  uint64_t* const planes[kMarkPlanes] = {lineEnds_, candidates_};
+  MarkLogBytes(ownBlock_, kLogBlockSize / 64, planes);
+  blockPos_ = start;
+  blockFill_ = leftOff.blockFill == 0 ? kLogBlockSize : start + made;
 }
 
 bool LogReader::LogAtEnd() {
   // While the block holds unread bytes the log cannot have ended: no need
   // to ask the system for position and size.
-  if (blockPos_ < blockFill_ || inLineRead_) return false;
+  if (blockPos_ < blockFill_) return false;
   return source_.AtEnd();
 }
 
@@ -171,7 +180,7 @@ void LogReader::PassLineEnd(size_t end) {
 void LogReader::SkipLinesWithoutCandidates() {
   // A short block reads as zero bytes behind its data, and a log that grows
   // is read on from those: only full blocks are passed over.
-  if (blockFill_ != kLogBlockSize || blockPos_ >= kLogBlockSize || inLineRead_) return;
+  if (blockFill_ != kLogBlockSize || blockPos_ >= kLogBlockSize) return;
   // The line of the next candidate starts behind the last line end in front
   // of it (without one, at blockPos_, where a line starts). A reader at
   // blockPos_ would read every line in between within this block, and then
@@ -194,10 +203,6 @@ unsigned char LogReader::ReadLogByte() {
 }
 
 std::string_view LogReader::ReadLogLine() {
-  if (inLineRead_) {
-    inLineRead_ = false;
-    if (openLineLength_ > 0) return AssembleLine(std::exchange(openLineLength_, 0));
-  }
   unsigned char first = ReadLogByte();
   while (first == '\r' || first == '\n') first = ReadLogByte();
   if (first < 0x20) return {line_, 0};
@@ -208,13 +213,10 @@ std::string_view LogReader::ReadLogLine() {
     PassLineEnd(end);
     return {reinterpret_cast<const char*>(block_ + start), end - start};
   }
+  size_t length = 0;
   blockPos_ = start;
-  return AssembleLine(0);
-}
-
-std::string_view LogReader::AssembleLine(size_t length) {
   for (;;) {
-    const size_t end = FindLineEnd(blockPos_);
+    end = FindLineEnd(blockPos_);
     const size_t copied = std::min(end - blockPos_, kMaxLineLength - length);
     std::memcpy(line_ + length, block_ + blockPos_, copied);
     length += copied;

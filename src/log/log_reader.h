@@ -69,9 +69,6 @@ class LogReader {
 
  private:
   unsigned char ReadLogByte();
-  // The rest of a line of which `length` characters are in line_ and the
-  // next is at blockPos_.
-  std::string_view AssembleLine(size_t length);
   void ReadNextBlock();
   // Where a line ends at the joint of two logs in the block just read; byteBefore:
   // the byte in front of the block. kNoJoint for none.
@@ -100,11 +97,6 @@ class LogReader {
   // A line ends in front of this byte, which ends no line itself: its mark
   // in lineEnds_ stands until the line end is passed. kNoJoint: none.
   size_t lineBreakAt_ = kNoJoint;
-  // The reader goes on inside a line read (or in its line ends) where
-  // another reading left off: no question whether the log has ended comes
-  // before that line's end.
-  bool inLineRead_ = false;
-  size_t openLineLength_ = 0;
   // A line that crosses blocks or is cut to 255 characters is assembled here;
   // the slack behind it lets callers read a few bytes past the end.
   char line_[kMaxLineLength + kScanSlack] = {};
