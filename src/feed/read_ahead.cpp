@@ -25,7 +25,7 @@ std::atomic<void (*)()> insideRead{nullptr};
 
 struct ReadAhead::State {
   State(std::unique_ptr<LogBytes> logBytes, ByteMarking byteMarking, size_t readSize, size_t bufferCount)
-      : bytes(std::move(logBytes)), marking(byteMarking), pieceSize(readSize), refillBatch(bufferCount / 2) {
+      : bytes(std::move(logBytes)), marking(byteMarking), pieceSize(readSize) {
     while (buffers.size() < bufferCount) AddBuffer();
   }
   // One more buffer, free for reading into.
@@ -39,6 +39,11 @@ struct ReadAhead::State {
     }
     markPlanes.push_back(planes);
   }
+  // A reader that waits for room is woken once it has room for this many
+  // reads: half the hand-overs of waking it for every buffer. The buffers
+  // are all made before the thread starts (StartLate adds them to the one
+  // the caller's thread read into).
+  size_t RefillBatch() const { return std::max<size_t>(buffers.size() / 2, 1); }
   // See ReadAhead::Mark.
   void Mark(int buffer, size_t from, size_t to) const {
     if (marking == nullptr) return;
@@ -51,9 +56,6 @@ struct ReadAhead::State {
   std::unique_ptr<LogBytes> bytes;
   const ByteMarking marking;
   const size_t pieceSize;
-  // A reader that waits for room is woken once it has room for this many
-  // reads: half the hand-overs of waking it for every buffer.
-  const size_t refillBatch;
   std::vector<PageAlignedBytes> buffers;
   std::vector<std::unique_ptr<uint64_t[]>> marks;
   std::vector<std::array<uint64_t*, kMarkPlanes>> markPlanes;
@@ -120,7 +122,7 @@ void ReadAhead::Give(int buffer) {
   state_->free.push_back(buffer);
   // A reader that waits for room is woken once it has room for a batch
   // of reads: half the hand-overs of waking it for every buffer.
-  if (state_->readerWaits && state_->free.size() >= state_->refillBatch) state_->roomReady.notify_one();
+  if (state_->readerWaits && state_->free.size() >= state_->RefillBatch()) state_->roomReady.notify_one();
 }
 
 bool ReadAhead::Ready() const {
@@ -140,7 +142,7 @@ void ReadAhead::Produce(std::shared_ptr<State> state) {
       std::unique_lock lock(state->mutex);
       if (!state->stop && state->free.empty()) {
         state->readerWaits = true;
-        state->roomReady.wait(lock, [&] { return state->stop || state->free.size() >= state->refillBatch; });
+        state->roomReady.wait(lock, [&] { return state->stop || state->free.size() >= state->RefillBatch(); });
         state->readerWaits = false;
       }
       if (state->stop) return;

@@ -373,9 +373,9 @@ TEST_P(Fault, ASpeedTooLargeForTheSixByteRealStopsTheRunWithError205) {
   EXPECT_FALSE(FileExists(target));
 
   // In a log long enough for every processor to cut it, by name, through a
-  // pipe and gzip-compressed: the progress lines of the blocks up to the
-  // one that holds the byte ending the line, and none behind it, whatever
-  // thread cut the line.
+  // pipe and gzip-compressed, on every processor and on one: the progress
+  // lines of the blocks up to the one that holds the byte ending the line,
+  // and none behind it, whatever thread cut the line.
   const std::string tooLarge = "+ 15 Mar 07:01:09 [77] sent: big.pkt (5000, 1e39 CPS, 2:5020/52@fidonet)\r\n";
   const std::string longLog = LogOfSize(2000000, "\r\n", kTrafficLines);
   const size_t cut = longLog.find("\r\n", 700000) + 2;
@@ -388,10 +388,14 @@ TEST_P(Fault, ASpeedTooLargeForTheSixByteRealStopsTheRunWithError205) {
   WriteFileBytes(stoppedPath, stopped);
   const std::string gzipPath = dir.File("stopped.log.gz");
   WriteFileBytes(gzipPath, Compress(AllCompressions().front(), stopped));
-  expectError205(RunProcess(build.program, {stoppedPath, target}), Banner(build) + Progress(blocks));
-  expectError205(RunProcess(build.program, {"", target}, StdinBytes(stopped)), Banner(build) + Progress(blocks));
-  expectError205(RunProcess(build.program, {gzipPath, target}), Banner(build) + Progress(blocks));
-  EXPECT_FALSE(FileExists(target));
+  for (const bool oneProcessor : {false, true}) {
+    SCOPED_TRACE(oneProcessor ? "on one processor" : "on every processor");
+    const OnOneProcessor pin(oneProcessor);
+    expectError205(RunProcess(build.program, {stoppedPath, target}), Banner(build) + Progress(blocks));
+    expectError205(RunProcess(build.program, {"", target}, StdinBytes(stopped)), Banner(build) + Progress(blocks));
+    expectError205(RunProcess(build.program, {gzipPath, target}), Banner(build) + Progress(blocks));
+    EXPECT_FALSE(FileExists(target));
+  }
 
   // Around the largest magnitude a 6-byte real holds, (2 - 2^-39) * 2^126:
   // speeds that round to 2^127 or more cannot be stored, smaller ones can.
@@ -518,7 +522,8 @@ TEST_P(Fault, InterruptWhileWaitingForStandardInput) {
 // The interrupt key while a long log comes through a pipe that stays open,
 // once the program has taken every byte and done all it can with them: the
 // progress lines are those of every whole block taken, as one reader
-// writes them, and no line more; the run ends as on any interrupt.
+// writes them, and no line more; the run ends as on any interrupt. On
+// every processor and on one.
 TEST_P(Fault, InterruptWhileALongLogWaitsForMore) {
   const Build& build = GetParam();
   ScratchDir dir;
@@ -526,16 +531,20 @@ TEST_P(Fault, InterruptWhileALongLogWaitsForMore) {
   std::vector<long long> blocks;
   for (size_t end = 4096; end <= bytes.size(); end += 4096) blocks.push_back(static_cast<long long>(end));
   const std::string shown = Banner(build) + Progress(blocks);
-  ChildProcess child(build.program, {"", dir.File("report.txt")});
-  ASSERT_EQ(child.startError(), "");
-  ASSERT_TRUE(FeedUntilTheProgramWaits(child, bytes));
-  // The threads that cut the pieces and count them are done with them too.
-  ASSERT_TRUE(WaitUntilEveryThreadSleeps(child.pid()));
-  child.Signal(SIGINT);
-  const ProcessResult run = child.Finish();
-  ExpectInterrupted(build, run);
-  EXPECT_EQ(run.out, shown);
-  EXPECT_FALSE(FileExists(dir.File("report.txt")));
+  for (const bool oneProcessor : {false, true}) {
+    SCOPED_TRACE(oneProcessor ? "on one processor" : "on every processor");
+    const OnOneProcessor pin(oneProcessor);
+    ChildProcess child(build.program, {"", dir.File("report.txt")});
+    ASSERT_EQ(child.startError(), "");
+    ASSERT_TRUE(FeedUntilTheProgramWaits(child, bytes));
+    // The threads that cut the pieces and count them are done with them too.
+    ASSERT_TRUE(WaitUntilEveryThreadSleeps(child.pid()));
+    child.Signal(SIGINT);
+    const ProcessResult run = child.Finish();
+    ExpectInterrupted(build, run);
+    EXPECT_EQ(run.out, shown);
+    EXPECT_FALSE(FileExists(dir.File("report.txt")));
+  }
 }
 
 // The interrupt key while the report is written to a pipe that nobody

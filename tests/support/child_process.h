@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
@@ -50,6 +51,35 @@ struct ChildOptions {
   // caller's.
   bool unprivileged = false;
   unsigned group = 65534;
+};
+
+// While it lives, the programs the test starts may use one processor
+// alone (they inherit the starting thread's processors), so that they read
+// every log as one reader, as on a machine of one processor; with `one`
+// false, nothing changes.
+class OnOneProcessor {
+ public:
+  explicit OnOneProcessor(bool one) : pinned_(one && sched_getaffinity(0, sizeof saved_, &saved_) == 0) {
+    if (!pinned_) return;
+    cpu_set_t first;
+    CPU_ZERO(&first);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (CPU_ISSET(cpu, &saved_)) {
+        CPU_SET(cpu, &first);
+        break;
+      }
+    }
+    if (sched_setaffinity(0, sizeof first, &first) != 0) ADD_FAILURE() << "cannot pin the test to one processor";
+  }
+  ~OnOneProcessor() {
+    if (pinned_) sched_setaffinity(0, sizeof saved_, &saved_);
+  }
+  OnOneProcessor(const OnOneProcessor&) = delete;
+  OnOneProcessor& operator=(const OnOneProcessor&) = delete;
+
+ private:
+  cpu_set_t saved_{};
+  bool pinned_;
 };
 
 inline ChildOptions Unprivileged() {
