@@ -281,7 +281,15 @@ failures=0
 # the log's last line (libfaketime), or none where libfaketime is missing.
 day_after_clock() {
   local log=$1 library stamp
-  library=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -n 1 || true)
+  # The host's own libfaketime: a cross build's may lie beside it.
+  library=
+  for candidate in /usr/lib/*/faketime/libfaketime.so.1; do
+    [ -f "$candidate" ] || continue
+    if [ -z "$(LD_PRELOAD=$candidate /bin/true 2>&1)" ]; then
+      library=$candidate
+      break
+    fi
+  done
   stamp=$(tail -c 4096 "$log" | grep -aoE '^.{2}[ 0-9][0-9] [A-Z][a-z]{2} ' | tail -n 1 | cut -c3-)
   if [ -z "$library" ] || [ -z "$stamp" ]; then
     echo "   (libfaketime missing: -LASTDAY runs at today's date, which the log may not hold)" >&2
