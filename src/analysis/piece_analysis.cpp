@@ -212,7 +212,7 @@ class PieceWork {
   // being cut, this thread cuts the pieces behind it.
   const CutPiece& WaitFor(uint64_t number, CuttingRoom& room) {
     std::unique_lock lock(mutex_);
-    Slot& slot = slots_[number % slots_.size()];
+    Slot& slot = SlotOf(number);
     while (!slot.cut) {
       if (CanTake()) {
         TakeAndCut(lock, room);
@@ -229,10 +229,10 @@ class PieceWork {
   // cuts the next piece into it writes its records where this thread has
   // read them (feed/cache_lines.h).
   void Counted(uint64_t number) {
-    const std::vector<WalkRecord>& records = slots_[number % slots_.size()].piece.records;
+    const std::vector<WalkRecord>& records = SlotOf(number).piece.records;
     if (dropCountedRecords_) DropFromCaches(records.data(), records.size() * sizeof(WalkRecord));
     const std::lock_guard lock(mutex_);
-    slots_[number % slots_.size()].cut = false;
+    SlotOf(number).cut = false;
     ++nextToCount_;
     if (workersWaiting_ > 0 && CanTake()) forWorkers_.notify_one();
   }
@@ -294,6 +294,8 @@ class PieceWork {
     CutPiece piece;
   };
 
+  Slot& SlotOf(uint64_t number) { return slots_[static_cast<size_t>(number % slots_.size())]; }
+
   bool CanTake() {
     return !stop_ && !noMorePieces_ && nextToTake_ < nextToCount_ + slots_.size() && pieces_.NextReady();
   }
@@ -303,7 +305,7 @@ class PieceWork {
     LogPieces::Piece piece = pieces_.TakeNext();
     ++nextToTake_;
     if (piece.last) noMorePieces_ = true;
-    Slot& slot = slots_[piece.number % slots_.size()];
+    Slot& slot = SlotOf(piece.number);
     lock.unlock();
     pieces_.GetBytes(piece, room.bytes.get());
     try {
