@@ -36,6 +36,9 @@ class YesterdayStretch {
   // ends on a line of today stamped more than an hour after the start,
   // which makes the whole log an earlier year's.
   bool Stands() const { return !stale_ && !endsLateToday_; }
+  // Once the whole log has been taken: whether a line of yesterday stands,
+  // counted or not. Without one, the day is missing from the log.
+  bool HoldsTheDay() const { return gathered_ && Stands(); }
 
  private:
   enum class DayKind : uint8_t { Yesterday, DayBeforeYesterday, Today, Other };

@@ -9,11 +9,6 @@
 namespace kolv {
 namespace {
 
-// "standard input" for an empty name, else the name between quotes.
-std::string DescribeLog(const std::string& name) {
-  return name.empty() ? std::string("standard input") : QuotedName(name);
-}
-
 IoFailure CannotReadLog(const std::string& description, int error) {
   return IoFailure{kExitIoError, "cannot read log " + description + ": " + SystemErrorText(error)};
 }
@@ -34,6 +29,10 @@ std::string WhoMayRead(const sysio::OpenRefusal& refusal) {
 }
 
 }  // namespace
+
+std::string DescribeLog(const std::string& name) {
+  return name.empty() ? std::string("standard input") : QuotedName(name);
+}
 
 IoFailure CannotOpenLog(const std::string& name, int error) {
   const sysio::OpenRefusal refusal = sysio::WhyNotOpened(name, error);

@@ -19,6 +19,10 @@
 
 namespace kolv {
 
+// The log as messages name it: "standard input" for an empty name, else the
+// name between quotes.
+std::string DescribeLog(const std::string& name);
+
 // The log of that name (empty for standard input) cannot be opened: what it
 // is, or the system's words for error, and where a permission was refused,
 // who may read it.

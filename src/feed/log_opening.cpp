@@ -74,31 +74,93 @@ sysio::OpenedLog OpenOrFail(const std::string& name) {
   return log;
 }
 
-// logrotate's names for the log before: LOG.1 with delaycompress, then
-// LOG.1 compressed.
-std::vector<std::string> PredecessorNames(const std::string& name) {
+// logrotate's numbered names for the log before: LOG.1 with
+// delaycompress, then LOG.1 compressed.
+std::vector<std::string> NumberedPredecessorNames(const std::string& name) {
   std::vector<std::string> names = {name + ".1"};
   for (const std::string_view suffix : CompressedFileSuffixes()) names.push_back(name + ".1" + std::string(suffix));
   return names;
 }
 
-// The log's predecessor, opened; none when there is none.
-std::optional<std::pair<std::string, sysio::OpenedLog>> OpenPredecessor(const std::string& name,
-                                                                        const sysio::OpenedLog& log) {
-  for (std::string& predecessorName : PredecessorNames(name)) {
+// A name of logrotate's rotation by date beside the log, as what follows
+// the log's name: "-" and the digits of dateext's "-%Y%m%d" or
+// "-%Y%m%d%H", plain or with a compressed file's suffix.
+struct DatedName {
+  std::string ending;
+  std::string day;  // YYYYMMDD
+  int hour;         // -1 for a name of the day alone
+  size_t kind;      // 0 plain, then the suffixes in their order
+};
+
+std::optional<DatedName> ReadDatedName(const std::string& ending) {
+  if (ending.size() < 9 || ending[0] != '-') return std::nullopt;
+  const size_t digits = std::min(ending.find_first_not_of("0123456789", 1), ending.size()) - 1;
+  if (digits != 8 && digits != 10) return std::nullopt;
+  const std::string_view rest = std::string_view(ending).substr(1 + digits);
+  const std::vector<std::string_view> suffixes = CompressedFileSuffixes();
+  size_t kind = 0;
+  if (!rest.empty()) {
+    const auto suffix = std::find(suffixes.begin(), suffixes.end(), rest);
+    if (suffix == suffixes.end()) return std::nullopt;
+    kind = static_cast<size_t>(suffix - suffixes.begin()) + 1;
+  }
+  const int hour = digits == 10 ? (ending[9] - '0') * 10 + (ending[10] - '0') : -1;
+  return DatedName{ending, ending.substr(1, 8), hour, kind};
+}
+
+// The names of rotation by date beside the log, the newest first: the
+// greatest date, and of one date a name with the hour after every hour of
+// it and after the name of the day alone, which stands for the day's start.
+// Of the same digits, the plain file comes first and then the compressed
+// ones in the order of LOG.1's names: a file being compressed is complete
+// only in its plain form until the compressor has removed it.
+std::vector<std::string> DatedPredecessorNames(const std::string& name) {
+  std::vector<DatedName> dated;
+  for (const std::string& ending : sysio::NameEndingsBeside(name)) {
+    if (auto read = ReadDatedName(ending)) dated.push_back(std::move(*read));
+  }
+  std::sort(dated.begin(), dated.end(), [](const DatedName& a, const DatedName& b) {
+    if (a.day != b.day) return a.day > b.day;
+    if (a.hour != b.hour) return a.hour > b.hour;
+    return a.kind < b.kind;
+  });
+  std::vector<std::string> names;
+  for (const DatedName& d : dated) names.push_back(name + d.ending);
+  return names;
+}
+
+using OpenedPredecessor = std::optional<std::pair<std::string, sysio::OpenedLog>>;
+
+// The first of the names that exists, opened; none when none exists, or
+// when the first that exists is the log itself (a rotation renamed the log
+// between the two opens). One that exists but cannot be opened fails in its
+// own name. `done` is set once the search has ended, also without a file.
+OpenedPredecessor OpenFirstOf(std::vector<std::string> names, const sysio::OpenedLog* log, bool& done) {
+  for (std::string& predecessorName : names) {
     sysio::OpenedLog predecessor;
     int error = 0;
     if (!sysio::OpenLog(predecessorName, predecessor, error)) {
       if (sysio::NoSuchFile(error)) continue;
       throw CannotOpenLog(predecessorName, error);
     }
-    if (sysio::SameFile(predecessor.handle, log.handle)) {
+    done = true;
+    if (log != nullptr && sysio::SameFile(predecessor.handle, log->handle)) {
       sysio::CloseHandle(predecessor.handle, error);
       return std::nullopt;
     }
     return std::pair{std::move(predecessorName), predecessor};
   }
   return std::nullopt;
+}
+
+// The log's predecessor, opened; none when there is none. The names of
+// rotation by date are looked for only where no numbered one exists. log:
+// the log as opened, nullptr when it does not exist.
+OpenedPredecessor OpenPredecessor(const std::string& name, const sysio::OpenedLog* log) {
+  bool done = false;
+  OpenedPredecessor numbered = OpenFirstOf(NumberedPredecessorNames(name), log, done);
+  if (done) return numbered;
+  return OpenFirstOf(DatedPredecessorNames(name), log, done);
 }
 
 }  // namespace
@@ -110,9 +172,18 @@ std::unique_ptr<LogBlocks> OpenLogBlocks(const std::string& name, const std::str
 
 std::unique_ptr<LogBlocks> OpenLogAfterPredecessor(const std::string& name, const std::string& programName,
                                                    ByteMarking marking, const TestReading& reading) {
-  const sysio::OpenedLog log = OpenOrFail(name);
+  sysio::OpenedLog log;
+  int error = 0;
+  if (!sysio::OpenLog(name, log, error)) {
+    if (!sysio::NoSuchFile(error)) throw CannotOpenLog(name, error);
+    // Between a rotation and binkd's next line the log does not exist: the
+    // predecessor then holds all there is.
+    const auto predecessor = OpenPredecessor(name, nullptr);
+    if (!predecessor) throw CannotOpenLog(name, error);
+    return BlocksOfOpenedLog(predecessor->second, predecessor->first, programName, marking, reading);
+  }
   std::unique_ptr<LogBlocks> blocks = BlocksOfOpenedLog(log, name, programName, marking, reading);
-  const auto predecessor = OpenPredecessor(name, log);
+  const auto predecessor = OpenPredecessor(name, &log);
   if (!predecessor) return blocks;
   const auto& [predecessorName, opened] = *predecessor;
   auto first = BlocksOfOpenedLog(opened, predecessorName, programName, marking, reading);

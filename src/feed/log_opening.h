@@ -21,13 +21,18 @@ namespace kolv {
 std::unique_ptr<LogBlocks> OpenLogBlocks(const std::string& name, const std::string& programName,
                                          ByteMarking marking = nullptr);
 
-// The named log read after its rotated predecessor, as one log: the first
-// that exists of LOG.1, LOG.1.gz, LOG.1.xz, LOG.1.bz2 and LOG.1.zst,
-// logrotate's names with and without delaycompress. The log is opened
-// first, then the predecessor. A predecessor that is the log itself (a
-// rotation renamed the log between the two opens) counts as missing, like
-// one of none of those names; one that exists but cannot be opened, read or
-// decompressed fails as the log would, in its own name. Otherwise as
+// The named log read after its rotated predecessor, as one log. The
+// predecessor is the first that exists of LOG.1, LOG.1.gz, LOG.1.xz,
+// LOG.1.bz2 and LOG.1.zst, logrotate's names with and without
+// delaycompress; where none does, the newest of the names of rotation by
+// date beside the log (dateext): LOG- and 8 or 10 digits (-%Y%m%d,
+// -%Y%m%d%H), plain or with one of those suffixes. The log is opened first,
+// then the predecessor. A predecessor that is the log itself (a rotation
+// renamed the log between the two opens) counts as missing, like one of
+// none of those names; one that exists but cannot be opened, read or
+// decompressed fails as the log would, in its own name. A log that does not
+// exist, while its predecessor does, is the predecessor alone: the log
+// between a rotation and its writer's next line. Otherwise as
 // OpenLogBlocks.
 std::unique_ptr<LogBlocks> OpenLogAfterPredecessor(const std::string& name, const std::string& programName,
                                                    ByteMarking marking = nullptr);

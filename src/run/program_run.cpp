@@ -9,6 +9,7 @@
 #include "analysis/log_analysis.h"
 #include "failure/run_ends.h"
 #include "feed/log_blocks.h"
+#include "feed/log_bytes.h"
 #include "feed/log_opening.h"
 #include "feed/log_opening_testing.h"
 #include "log/log_reader.h"
@@ -131,12 +132,22 @@ std::unique_ptr<LogBlocks> OpenRunLog(const std::string& logName, const BuildPro
   return OpenLogBlocks(logName, programName, MarkLogBytes, reading);
 }
 
+// The day's report holds no line of the day: written all the same, and
+// said on standard error.
+int NoLineOfTheDay(const RunOutputs& out, const BuildProfile& profile, const std::string& logName,
+                   const CalendarDate& day) {
+  WriteError(out, ProgramMessage(profile, "no line of " + DayText(day) + " in log " + DescribeLog(logName) +
+                                              ": the report of that day is empty"));
+  return kExitNoLineOfTheDay;
+}
+
 // The run after its start: banner, tables emptied, the log analysed, the
 // report target opened, the nodes sorted, the report written and closed.
-// Gives the exit code.
+// logName: as given, empty for standard input; shownLogName: as the report
+// shows it. Gives the exit code.
 template <typename OpenLog>
-int RunSequence(const RunOutputs& out, const BuildProfile& profile, OpenLog openLog, const std::string& shownLogName,
-                YesterdayStretch* yesterday) {
+int RunSequence(const RunOutputs& out, const BuildProfile& profile, OpenLog openLog, const std::string& logName,
+                const std::string& shownLogName, YesterdayStretch* yesterday) {
   // The banner is complete on its target before the log is opened.
   out.standardOutput.Write(Banner(profile));
   out.standardOutput.Flush();
@@ -172,6 +183,9 @@ int RunSequence(const RunOutputs& out, const BuildProfile& profile, OpenLog open
     return failure.exitCode;
   }
   out.standardOutput.Flush();
+  // Walks are lost to a full table only in lines of the day: a night
+  // without its day never ends with that word as well.
+  if (yesterday != nullptr && !yesterday->HoldsTheDay()) return NoLineOfTheDay(out, profile, logName, yesterday->Day());
   if (figures.walksLostToFullTable > 0) {
     WriteError(out, ProgramMessage(
         profile, std::to_string(figures.walksLostToFullTable) +
@@ -196,7 +210,7 @@ int RunCaptured(const BuildProfile& profile, OpenLog openLog, std::string_view l
   std::optional<YesterdayStretch> yesterday;
   if (lastDayStart) yesterday.emplace(*lastDayStart);
   const int exitCode = RunSequence({standardOutput, standardError, report}, profile, openLog, std::string(logName),
-                                   yesterday ? &*yesterday : nullptr);
+                                   std::string(logName), yesterday ? &*yesterday : nullptr);
   standardOutput.Close();
   standardError.Close();
   reportStream.Close();
@@ -251,7 +265,8 @@ int RunProgram(const BuildProfile& profile, int argc, char** argv) {
   }
 
   const auto openLog = [&] { return OpenRunLog(logName, profile, yesterday.has_value()); };
-  const int exitCode = RunSequence(out, profile, openLog, DisplayName(logName), yesterday ? &*yesterday : nullptr);
+  const int exitCode =
+      RunSequence(out, profile, openLog, logName, DisplayName(logName), yesterday ? &*yesterday : nullptr);
   // "-h" and its kind are log names here; whoever typed one is looking for
   // the usage.
   if (exitCode == kExitCannotOpenLog && logName.starts_with('-')) WriteError(out, UsageHint(profile));

@@ -21,7 +21,8 @@
 // A run with "-LASTDAY" is modelled with its start on the local clock given
 // (LastDay): every line is read and its date looked at, and the figures of
 // a stretch of yesterday's lines that a later line shows to be of an
-// earlier year are dropped. Two logs read as one (a predecessor and the
+// earlier year are dropped; without a line of yesterday that stands, the
+// run ends with exit code 3 and a line on standard error after the report. Two logs read as one (a predecessor and the
 // log) are given as their bytes one after the other and where the second
 // starts.
 #pragma once
@@ -142,6 +143,15 @@ class Run {
       }
       return out_;
     }
+    if (lastDay_ != nullptr && (!stretchHasLines_ || stale_ || endsLateToday_)) {
+      // No line of yesterday stands: the report of the day is written all
+      // the same, and one line says so.
+      out_.exitCode = 3;
+      out_.standardError += std::string(profile_.programName) + ": no line of " + DayText() + " in log " +
+                            (logName_.empty() ? std::string("standard input") : "'" + std::string(logName_) + "'") +
+                            ": the report of that day is empty" + kolv::test::kMessageLineEnd;
+      return out_;
+    }
     out_.exitCode = lostWalks_ > 0 ? 1 : 0;
     if (lostWalks_ > 0) {
       out_.standardError += std::string(profile_.programName) + ": " + std::to_string(lostWalks_) +
@@ -230,6 +240,14 @@ class Run {
     } else if (!isDaysBack(0) && !isDaysBack(2) && stretchHasLines_) {
       stale_ = true;
     }
+  }
+  // Yesterday as "DD.MM.YYYY".
+  std::string DayText() const {
+    const std::chrono::year_month_day day = DaysBeforeStart(1);
+    char date[16];
+    std::snprintf(date, sizeof date, "%02u.%02u.%04d", static_cast<unsigned>(day.day()),
+                  static_cast<unsigned>(day.month()), static_cast<int>(day.year()));
+    return date;
   }
   void DropFigures() {
     nodes_.clear();
@@ -371,13 +389,7 @@ class Run {
     Line("Hello All!");
     Line("");
     std::string analysed = "\x80\xAD\xA0\xAB\xA8\xA7 \xE4\xA0\xA9\xAB\xA0 " + std::string(logName_);
-    if (lastDay_ != nullptr) {
-      const std::chrono::year_month_day day = DaysBeforeStart(1);
-      char date[16];
-      std::snprintf(date, sizeof date, "%02u.%02u.%04d", static_cast<unsigned>(day.day()),
-                    static_cast<unsigned>(day.month()), static_cast<int>(day.year()));
-      analysed += std::string(logName_.empty() ? "" : " ") + "\xA7\xA0 " + date;
-    }
+    if (lastDay_ != nullptr) analysed += std::string(logName_.empty() ? "" : " ") + "\xA7\xA0 " + DayText();
     Line(analysed);
     Line(rule);
     Line(" \x80\xA4p\xA5\xE1          \x8F\xA5p\xA5\xA4\xA0\xAD\xAE   \x8Fp\xA8\xAD\xEF\xE2\xAE  "
