@@ -36,6 +36,11 @@ YesterdayStretch::DayKind YesterdayStretch::KindOf(int day, int month) const {
   return DayKind::Other;
 }
 
+bool YesterdayStretch::IsLineOfAnotherDay(std::string_view lineHead) const {
+  const std::optional<LineDate> date = ReadLineDate(DayAndTimeOf(lineHead));
+  return date && KindOf(date->day, date->month) == DayKind::Other;
+}
+
 YesterdayStretch::LineRole YesterdayStretch::Take(std::string_view dayAndTime) {
   const std::optional<LineDate> date = ReadLineDate(dayAndTime);
   if (!date) return LineRole::Passed;
@@ -47,6 +52,7 @@ YesterdayStretch::LineRole YesterdayStretch::Take(std::string_view dayAndTime) {
   switch (kind) {
     case DayKind::Yesterday: {
       const bool afresh = stale_;
+      if (afresh) heldBack_.reset();
       stale_ = false;
       gathered_ = true;
       return afresh ? LineRole::AnalysedAfresh : LineRole::Analysed;

@@ -10,12 +10,14 @@
 #include "feed/log_opening.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "compression/decompression.h"
+#include "feed/day_start.h"
 #include "feed/log_blocks_internal.h"
 #include "feed/log_bytes.h"
 #include "feed/log_opening_testing.h"
@@ -163,7 +165,98 @@ OpenedPredecessor OpenPredecessor(const std::string& name, const sysio::OpenedLo
   return OpenFirstOf(DatedPredecessorNames(name), log, done);
 }
 
+// The bytes of an opened log that is a plain file, which can be read at any
+// offset; none for a pipe, a terminal or compressed data.
+std::unique_ptr<LogBytes> PlainFileBytes(const sysio::OpenedLog& log, const std::string& name,
+                                         const std::string& programName) {
+  if (!log.regular || FileFormat(log.handle, log.start) != CompressionFormat::None) return nullptr;
+  return std::make_unique<LogBytes>(log, LogBytes::Start::Plain, CompressionFormat::None, name, programName);
+}
+
+// A plain file's lines from `start` on, up to `end`, in blocks that fall
+// where a reading from its first byte puts them.
+std::unique_ptr<LogBlocks> RangeBlocks(std::unique_ptr<LogBytes> bytes, uint64_t start, uint64_t end,
+                                       ByteMarking marking, const TestReading& reading) {
+  const uint64_t firstBlock = start - start % kLogBlockSize;
+  bytes->ReadRange(firstBlock, end);
+  const BlockReading range{.threadFromTheStart = reading.thread == ReadingThread::Always,
+                           .threadOnceCompressed = false,
+                           .regularFile = true,
+                           .startPosition = firstBlock,
+                           .linesStartAt = start,
+                           .fixedEnd = end};
+  return BlocksOf(std::move(bytes), marking, std::clamp<size_t>(reading.pieceSize, 1, kLogPieceSize), range);
+}
+
+// The lines of a plain file a day's report needs, to its size now: behind
+// the day's start where the file holds one (set), else all of them.
+std::unique_ptr<LogBlocks> DayPartOfPlainFile(std::unique_ptr<LogBytes> bytes,
+                                              const EndsTheLinesInFront& endsTheLinesInFront, ByteMarking marking,
+                                              const TestReading& reading, bool& startFound) {
+  const uint64_t size = bytes->FileSize();
+  const LogBytes& file = *bytes;
+  const std::optional<uint64_t> start = FindDayStart(
+      size, std::clamp<size_t>(reading.pieceSize, 1, kLogPieceSize),
+      [&file](uint64_t offset, unsigned char* into, size_t count) { return file.ReadAt(offset, into, count); },
+      endsTheLinesInFront);
+  startFound = start.has_value();
+  return RangeBlocks(std::move(bytes), start.value_or(0), size, marking, reading);
+}
+
+// A predecessor, or a log alone, for a day's report: a plain file from the
+// day's start, anything else from its first byte.
+std::unique_ptr<LogBlocks> DayPartOf(const sysio::OpenedLog& log, const std::string& name,
+                                     const std::string& programName, const EndsTheLinesInFront& endsTheLinesInFront,
+                                     ByteMarking marking, const TestReading& reading) {
+  std::unique_ptr<LogBytes> plain = PlainFileBytes(log, name, programName);
+  if (!plain) return BlocksOfOpenedLog(log, name, programName, marking, reading);
+  bool startFound = false;
+  return DayPartOfPlainFile(std::move(plain), endsTheLinesInFront, marking, reading, startFound);
+}
+
 }  // namespace
+
+std::unique_ptr<LogBlocks> OpenDayLog(const std::string& name, const std::string& programName, ByteMarking marking,
+                                      const EndsTheLinesInFront& endsTheLinesInFront, const TestReading& reading) {
+  sysio::OpenedLog log;
+  int error = 0;
+  if (!sysio::OpenLog(name, log, error)) {
+    if (!sysio::NoSuchFile(error)) throw CannotOpenLog(name, error);
+    const auto predecessor = OpenPredecessor(name, nullptr);
+    if (!predecessor) throw CannotOpenLog(name, error);
+    return DayPartOf(predecessor->second, predecessor->first, programName, endsTheLinesInFront, marking, reading);
+  }
+  std::unique_ptr<LogBlocks> blocks;
+  if (std::unique_ptr<LogBytes> plain = PlainFileBytes(log, name, programName)) {
+    bool startFound = false;
+    blocks = DayPartOfPlainFile(std::move(plain), endsTheLinesInFront, marking, reading, startFound);
+    // The day stands wholly in the log: the predecessor is not opened.
+    if (startFound) return blocks;
+  } else {
+    blocks = BlocksOfOpenedLog(log, name, programName, marking, reading);
+  }
+  const auto predecessor = OpenPredecessor(name, &log);
+  if (!predecessor) return blocks;
+  const auto& [predecessorName, opened] = *predecessor;
+  auto first = DayPartOf(opened, predecessorName, programName, endsTheLinesInFront, marking, reading);
+  return JoinLogBlocks(std::move(first), std::move(blocks));
+}
+
+std::unique_ptr<LogBlocks> OpenDayLog(const std::string& name, const std::string& programName, ByteMarking marking,
+                                      const EndsTheLinesInFront& endsTheLinesInFront) {
+  return OpenDayLog(name, programName, marking, endsTheLinesInFront, TestReading{});
+}
+
+std::unique_ptr<LogBlocks> DayLogInMemory(std::string_view bytes, const EndsTheLinesInFront& endsTheLinesInFront,
+                                          size_t pieceSize) {
+  const auto readAt = [bytes](uint64_t offset, unsigned char* into, size_t count) {
+    const size_t from = static_cast<size_t>(std::min<uint64_t>(offset, bytes.size()));
+    const size_t taken = std::min(count, bytes.size() - from);
+    std::memcpy(into, bytes.data() + from, taken);
+    return taken;
+  };
+  return MemoryLogBlocks(bytes, FindDayStart(bytes.size(), pieceSize, readAt, endsTheLinesInFront).value_or(0));
+}
 
 std::unique_ptr<LogBlocks> OpenLogBlocks(const std::string& name, const std::string& programName, ByteMarking marking,
                                          const TestReading& reading) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "feed/day_start.h"
 #include "feed/log_block.h"
 #include "feed/log_blocks.h"
 
@@ -36,5 +37,16 @@ std::unique_ptr<LogBlocks> OpenLogBlocks(const std::string& name, const std::str
 // OpenLogBlocks.
 std::unique_ptr<LogBlocks> OpenLogAfterPredecessor(const std::string& name, const std::string& programName,
                                                    ByteMarking marking = nullptr);
+
+// A day's report of the named log: the files of OpenLogAfterPredecessor,
+// and of their lines only those behind the last line for which
+// endsTheLinesInFront holds. A plain file (log or predecessor) is scanned
+// from its end for that line and read from behind it on, to the size it
+// had when it was opened: bytes added meanwhile are not read. When the log
+// holds such a line, the predecessor is not opened. The blocks in front of
+// the lines read count as read (LogBlocks::LinesStartAt). Compressed data,
+// pipes and terminals are read from their first byte, as ever.
+std::unique_ptr<LogBlocks> OpenDayLog(const std::string& name, const std::string& programName, ByteMarking marking,
+                                      const EndsTheLinesInFront& endsTheLinesInFront);
 
 }  // namespace kolv

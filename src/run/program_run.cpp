@@ -122,13 +122,22 @@ void StopAfterRunError(const RunOutputs& out, const BuildProfile& profile, RunEr
   }
 }
 
+// Which lines a day's report can do without: those in front of a line of
+// another day, and that line.
+EndsTheLinesInFront LinesInFrontOf(const YesterdayStretch& yesterday) {
+  return [&yesterday](std::string_view lineHead) { return yesterday.IsLineOfAnotherDay(lineHead); };
+}
+
 // The log as a run reads it (tests: in the pieces and the thread they
 // ask for). A day's report of a named log starts in the log's rotated
-// predecessor: on the night of a rotation, that holds the day.
-std::unique_ptr<LogBlocks> OpenRunLog(const std::string& logName, const BuildProfile& profile, bool dayReport,
-                                      const TestReading& reading = {}) {
+// predecessor, where the log does not hold the day whole: on the night of a
+// rotation, that holds the day.
+std::unique_ptr<LogBlocks> OpenRunLog(const std::string& logName, const BuildProfile& profile,
+                                      const YesterdayStretch* yesterday, const TestReading& reading = {}) {
   const std::string programName(profile.programName);
-  if (dayReport && !logName.empty()) return OpenLogAfterPredecessor(logName, programName, MarkLogBytes, reading);
+  if (yesterday != nullptr && !logName.empty()) {
+    return OpenDayLog(logName, programName, MarkLogBytes, LinesInFrontOf(*yesterday), reading);
+  }
   return OpenLogBlocks(logName, programName, MarkLogBytes, reading);
 }
 
@@ -196,7 +205,8 @@ int RunSequence(const RunOutputs& out, const BuildProfile& profile, OpenLog open
   return kExitComplete;
 }
 
-// The run on a log source with every output captured.
+// The run on a log source with every output captured. openLog is given
+// the day's stretch of a day's report, nullptr otherwise.
 template <typename OpenLog>
 int RunCaptured(const BuildProfile& profile, OpenLog openLog, std::string_view logName, CapturedRun& run,
                 const LocalTime* lastDayStart) {
@@ -209,8 +219,9 @@ int RunCaptured(const BuildProfile& profile, OpenLog openLog, std::string_view l
   ReportOutput report(reportStream);
   std::optional<YesterdayStretch> yesterday;
   if (lastDayStart) yesterday.emplace(*lastDayStart);
-  const int exitCode = RunSequence({standardOutput, standardError, report}, profile, openLog, std::string(logName),
-                                   std::string(logName), yesterday ? &*yesterday : nullptr);
+  YesterdayStretch* const day = yesterday ? &*yesterday : nullptr;
+  const int exitCode = RunSequence({standardOutput, standardError, report}, profile, [&] { return openLog(day); },
+                                   std::string(logName), std::string(logName), day);
   standardOutput.Close();
   standardError.Close();
   reportStream.Close();
@@ -264,7 +275,7 @@ int RunProgram(const BuildProfile& profile, int argc, char** argv) {
                                                 std::string(EndOfTerminalInput()) + ", Ctrl-C interrupts"));
   }
 
-  const auto openLog = [&] { return OpenRunLog(logName, profile, yesterday.has_value()); };
+  const auto openLog = [&] { return OpenRunLog(logName, profile, yesterday ? &*yesterday : nullptr); };
   const int exitCode =
       RunSequence(out, profile, openLog, logName, DisplayName(logName), yesterday ? &*yesterday : nullptr);
   // "-h" and its kind are log names here; whoever typed one is looking for
@@ -276,13 +287,21 @@ int RunProgram(const BuildProfile& profile, int argc, char** argv) {
 int RunOnMemory(const BuildProfile& profile, std::string_view logBytes, std::string_view logName, CapturedRun& run,
                 const LocalTime* lastDayStart) {
   return RunCaptured(
-      profile, [&] { return MemoryLogBlocks(logBytes); }, logName, run, lastDayStart);
+      profile, [&](const YesterdayStretch*) { return MemoryLogBlocks(logBytes); }, logName, run, lastDayStart);
+}
+
+int RunDayOnMemoryFromTheEnd(const BuildProfile& profile, std::string_view logBytes, std::string_view logName,
+                             CapturedRun& run, const LocalTime& lastDayStart, size_t pieceSize) {
+  const auto openLog = [&](const YesterdayStretch* yesterday) {
+    return DayLogInMemory(logBytes, LinesInFrontOf(*yesterday), pieceSize);
+  };
+  return RunCaptured(profile, openLog, logName, run, &lastDayStart);
 }
 
 int RunOnFile(const BuildProfile& profile, const std::string& logPath, size_t pieceSize, ReadingThread thread,
               std::string_view logName, CapturedRun& run, const LocalTime* lastDayStart) {
-  const auto openLog = [&] {
-    return OpenRunLog(logPath, profile, lastDayStart != nullptr, TestReading{.pieceSize = pieceSize, .thread = thread});
+  const auto openLog = [&](const YesterdayStretch* yesterday) {
+    return OpenRunLog(logPath, profile, yesterday, TestReading{.pieceSize = pieceSize, .thread = thread});
   };
   return RunCaptured(profile, openLog, logName, run, lastDayStart);
 }

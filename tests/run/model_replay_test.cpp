@@ -42,18 +42,45 @@ std::vector<std::string> LogsIn(const std::string& folder, const std::string& ex
   return paths;
 }
 
-// bytes: what the model reads, the predecessor's bytes (decompressed) in
-// front of the log's when predecessorSize is not 0.
+void ExpectSameRun(const CapturedRun& got, int exitCode, const reference::Outcome& want) {
+  EXPECT_EQ(exitCode, want.exitCode);
+  EXPECT_EQ(got.standardOutput, want.standardOutput);
+  EXPECT_EQ(got.standardError, want.standardError);
+  EXPECT_EQ(got.report, want.report);
+}
+
+// bytes: what a reading from the first byte reads, the predecessor's bytes
+// (decompressed) in front of the log's when predecessorSize is not 0. A
+// day's report reads a plain log from its end: the model is given the
+// files that opens, the log alone when it holds a line of another day than
+// yesterday and its neighbours. The report and the exit status must be the
+// same as a reading of every byte of both from the first gives; and the
+// same bytes through a pipe (where no joint ends the predecessor's last
+// line) are read as the model reads them.
 void ReplayAgainstModel(const std::string& path, const reference::LastDay* lastDay = nullptr,
                         const std::string& bytes = {}, size_t predecessorSize = 0,
                         const std::vector<size_t>& onlyPieceSizes = {}) {
-  const std::string modelBytes = predecessorSize > 0 ? bytes : ReadFileBytes(path);
+  const std::string allBytes = predecessorSize > 0 ? bytes : ReadFileBytes(path);
+  const std::string_view logBytes = std::string_view(allBytes).substr(predecessorSize);
   for (const BuildProfile* profile : {&kDosProfile, &kOs2Profile}) {
-    const reference::Outcome want = reference::Run(*profile, modelBytes, path, lastDay, predecessorSize).Go();
+    const reference::Outcome forwards = reference::Run(*profile, allBytes, path, lastDay, predecessorSize).Go();
+    const bool logAlone =
+        lastDay != nullptr && predecessorSize > 0 && reference::Run(*profile, logBytes, path, lastDay).HoldsALineOfAnotherDay();
+    const reference::Outcome want = logAlone ? reference::Run(*profile, logBytes, path, lastDay).Go() : forwards;
+    if (lastDay != nullptr) {
+      SCOPED_TRACE(path + ", " + std::string(profile->programName) + ", the same bytes through a pipe");
+      EXPECT_EQ(want.exitCode, forwards.exitCode);
+      EXPECT_EQ(want.standardError, forwards.standardError);
+      EXPECT_EQ(want.report, forwards.report);
+      CapturedRun piped;
+      ExpectSameRun(piped, RunOnMemory(*profile, allBytes, path, piped, &lastDay->start),
+                    reference::Run(*profile, allBytes, path, lastDay).Go());
+      if (::testing::Test::HasFailure()) return;
+    }
     std::vector<size_t> pieceSizes(std::begin(kPieceSizes), std::end(kPieceSizes));
     if (!onlyPieceSizes.empty()) {
       pieceSizes = onlyPieceSizes;
-    } else if (modelBytes.size() <= kLargestLogInTinyPieces) {
+    } else if (allBytes.size() <= kLargestLogInTinyPieces) {
       pieceSizes.insert(pieceSizes.begin(), std::begin(kTinyPieceSizes), std::end(kTinyPieceSizes));
     }
     for (const ReadingThread thread : {ReadingThread::ForCompressedLogs, ReadingThread::Always}) {
@@ -61,11 +88,17 @@ void ReplayAgainstModel(const std::string& path, const reference::LastDay* lastD
         SCOPED_TRACE(path + ", " + std::string(profile->programName) + ", pieces of " + std::to_string(pieceSize) +
                      (thread == ReadingThread::Always ? ", read ahead" : ", read in the analysis's thread"));
         CapturedRun got;
-        EXPECT_EQ(RunOnFile(*profile, path, pieceSize, thread, path, got, lastDay ? &lastDay->start : nullptr),
-                  want.exitCode);
-        EXPECT_EQ(got.standardOutput, want.standardOutput);
-        EXPECT_EQ(got.standardError, want.standardError);
-        EXPECT_EQ(got.report, want.report);
+        ExpectSameRun(got, RunOnFile(*profile, path, pieceSize, thread, path, got, lastDay ? &lastDay->start : nullptr),
+                      want);
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+    if (lastDay != nullptr && predecessorSize == 0) {
+      for (const size_t pieceSize : pieceSizes) {
+        SCOPED_TRACE(path + ", " + std::string(profile->programName) + ", in memory from the end, pieces of " +
+                     std::to_string(pieceSize));
+        CapturedRun got;
+        ExpectSameRun(got, RunDayOnMemoryFromTheEnd(*profile, allBytes, path, got, lastDay->start, pieceSize), want);
         if (::testing::Test::HasFailure()) return;
       }
     }

@@ -22,7 +22,11 @@
 // (LastDay): every line is read and its date looked at, and the figures of
 // a stretch of yesterday's lines that a later line shows to be of an
 // earlier year are dropped; without a line of yesterday that stands, the
-// run ends with exit code 3 and a line on standard error after the report. Two logs read as one (a predecessor and the
+// run ends with exit code 3 and a line on standard error after the report.
+// Only the stretch that stands counts, also for a value too large for the
+// 6-byte real: the error stops the run after the last line, and only when
+// its stretch stands. Which files a day's report read from the end opens
+// is the test's to give (HoldsALineOfAnotherDay). Two logs read as one (a predecessor and the
 // log) are given as their bytes one after the other and where the second
 // starts.
 #pragma once
@@ -131,6 +135,9 @@ class Run {
         }
       }
       if (lastDay_ != nullptr && (stale_ || endsLateToday_)) DropFigures();
+      // An error held back from the stretch that stands ends the run now,
+      // after every line was read.
+      if (errorHeld_) throw Stop{};
       WriteReport();
     } catch (const Stop&) {
       // DOS writes the run-time error line behind the progress lines, OS/2
@@ -225,18 +232,19 @@ class Run {
   void TakeForYesterday(std::string line) {
     const std::optional<Stamp> stamp = DatedLine(line);
     if (!stamp) return;
-    const auto isDaysBack = [&](int back) {
-      const std::chrono::year_month_day date = DaysBeforeStart(back);
-      return static_cast<unsigned>(date.day()) == static_cast<unsigned>(stamp->day) &&
-             static_cast<unsigned>(date.month()) == static_cast<unsigned>(stamp->month);
-    };
+    const auto isDaysBack = [&](int back) { return IsDaysBack(*stamp, back); };
     const kolv::LocalTime& start = lastDay_->start;
     endsLateToday_ = isDaysBack(0) && stamp->secondOfDay > start.hour * 3600 + start.minute * 60 + start.second + 3600;
     if (isDaysBack(1)) {
       if (stale_) DropFigures();
       stale_ = false;
       stretchHasLines_ = true;
-      AnalyseLine(std::move(line));
+      if (errorHeld_) return;
+      try {
+        AnalyseLine(std::move(line));
+      } catch (const Stop&) {
+        errorHeld_ = true;
+      }
     } else if (!isDaysBack(0) && !isDaysBack(2) && stretchHasLines_) {
       stale_ = true;
     }
@@ -254,6 +262,29 @@ class Run {
     slotOfKey_.clear();
     hourly_ = {};
     lostWalks_ = 0;
+    errorHeld_ = false;
+  }
+
+ public:
+  // Whether the log's bytes hold a dated line of none of the day before
+  // yesterday, yesterday and today: a day's report read from the end then
+  // needs no byte in front of the last such line, and no predecessor.
+  bool HoldsALineOfAnotherDay() const {
+    for (size_t start = 0; start < log_.size();) {
+      size_t end = start;
+      while (end < log_.size() && static_cast<unsigned char>(log_[end]) >= 0x20) ++end;
+      const std::optional<Stamp> stamp = DatedLine(std::string(log_.substr(start, end - start)));
+      if (stamp && !IsDaysBack(*stamp, 0) && !IsDaysBack(*stamp, 1) && !IsDaysBack(*stamp, 2)) return true;
+      start = end + 1;
+    }
+    return false;
+  }
+
+ private:
+  bool IsDaysBack(const Stamp& stamp, int back) const {
+    const std::chrono::year_month_day date = DaysBeforeStart(back);
+    return static_cast<unsigned>(date.day()) == static_cast<unsigned>(stamp.day) &&
+           static_cast<unsigned>(date.month()) == static_cast<unsigned>(stamp.month);
   }
 
   // ---- Words and addresses.
@@ -468,6 +499,7 @@ class Run {
   bool stretchHasLines_ = false;  // lines of yesterday have been analysed
   bool stale_ = false;            // and another day than yesterday or its neighbours came after them
   bool endsLateToday_ = false;    // the last dated line so far
+  bool errorHeld_ = false;        // a value too large met in the stretch: the run stops if it stands
 };
 
 }  // namespace reference
