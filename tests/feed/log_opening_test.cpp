@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "failure/run_ends.h"
+#include "feed/log_opening_testing.h"
+#include "log/log_reader.h"
 #include "support/process_runner.h"
+#include "support/recorded_progress.h"
 
 namespace kolv {
 namespace {
@@ -121,6 +125,42 @@ TEST(LogOpening, ThePredecessorByDateThatCannotBeReadFailsInItsName) {
   } catch (const IoFailure& failure) {
     EXPECT_EQ(failure.exitCode, kExitDataError);
     EXPECT_NE(failure.message.find("'" + dir.File("binkd-20260330.gz") + "'"), std::string::npos) << failure.message;
+  }
+}
+
+// A day's report reads a plain log from behind the last line that ends the
+// lines in front (here: a line that begins with "x"), to the size the log
+// had when it was opened: lines its writer adds meanwhile are not read, and
+// the progress counts that size. The blocks in front count as read.
+TEST(LogOpening, ADayReadFromTheEndStopsAtTheSizeTheLogHadWhenOpened) {
+  ScratchDir dir;
+  const std::string log = dir.File("binkd");
+  std::string bytes;
+  for (int i = 0; i < 100; ++i) bytes += "o an older line, read by no day's report\n";  // 42 bytes each
+  bytes += "x the last line that ends the lines in front\n";
+  const std::vector<std::string> day = {"d the first line behind it", "d the second"};
+  for (const std::string& line : day) bytes += line + "\n";
+  test::WriteFileBytes(log, bytes);
+  const auto endsTheLinesInFront = [](std::string_view head) { return head.starts_with("x"); };
+  for (const size_t pieceSize : {size_t{7}, size_t{4096}, kLogPieceSize}) {
+    for (const ReadingThread thread : {ReadingThread::ForCompressedLogs, ReadingThread::Always}) {
+      SCOPED_TRACE(std::to_string(pieceSize) + (thread == ReadingThread::Always ? ", read ahead" : ""));
+      test::WriteFileBytes(log, bytes);
+      const std::unique_ptr<LogBlocks> blocks =
+          OpenDayLog(log, "kolvos2", MarkLogBytes, endsTheLinesInFront, {pieceSize, thread});
+      test::RecordedProgress progress;
+      LogReader reader(*blocks, progress);
+      // The block in front of the one the first line stands in: as read.
+      EXPECT_EQ(progress.positions, (std::vector<long long>{4096}));
+      {
+        std::ofstream writer(log, std::ios::binary | std::ios::app);
+        writer << "d written while the report was read\n";
+      }
+      std::vector<std::string> lines;
+      while (!reader.LogAtEnd()) lines.emplace_back(reader.ReadLogLine());
+      EXPECT_EQ(lines, day);
+      EXPECT_EQ(progress.positions, (std::vector<long long>{4096, static_cast<long long>(bytes.size())}));
+    }
   }
 }
 

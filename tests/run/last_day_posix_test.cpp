@@ -527,6 +527,73 @@ TEST_P(LastDay, ANightWithoutItsDayEndsWithItsOwnStatus) {
   }
 }
 
+// A speed too large for the 6-byte real (run-time error 205) stops a day's
+// report only in the stretch that stands, whether the log is read from its
+// end or from its first byte (standard input): in the same date's stretch a
+// year before, it is dropped with that stretch; in the day's, the run ends
+// after every byte is counted, with the error's line and no report, also
+// where the day starts in the predecessor.
+TEST_P(LastDay, ASpeedTooLargeStopsOnlyTheStretchThatStands) {
+  const Build& build = GetParam();
+  const bool dos = build.name == "kolvdos";
+  // Followed by more than a block of the day's lines that count nothing:
+  // the progress lines past the error show that the run read on.
+  std::string tooFast = "+ 29 Mar 02:00:00 [105] sent: big.pkt (5000, 1e39 CPS, 2:5020/9@fidonet)\n";
+  for (int i = 0; i < 150; ++i) tooFast += "- 29 Mar 02:30:00 [105] waiting for the remote to hang up\n";
+  const std::string spring = ReadFileBytes(kSpringLog);
+  const size_t afterCall = spring.find("+ 29 Mar 03:00:00");
+  const std::string springTooFast = spring.substr(0, afterCall) + tooFast + spring.substr(afterCall);
+  const std::string yearBefore = tooFast + "+ 02 Apr 10:00:00 [1] call to 2:5020/9@fidonet\n";
+  const std::string errorLine = dos ? "Runtime error 205 at 0001:1C52.\r\n" : "Runtime error 205 at 00011C52 TID=1.\r\n";
+  struct Case {
+    const char* name;
+    std::string predecessor;  // binkd.1; none when empty
+    std::string log;
+    bool stops;
+  };
+  const Case cases[] = {
+      {"a year before", "", yearBefore + spring, false},
+      {"in the day", "", springTooFast, true},
+      {"in the predecessor's part of the day", SpringLines(true).substr(0, afterCall) + tooFast +
+                                                   SpringLines(true).substr(afterCall),
+       SpringLines(false), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const std::string log = dir.File("binkd");
+    const std::string report = dir.File("report.txt");
+    WriteFileBytes(log, c.log);
+    if (!c.predecessor.empty()) WriteFileBytes(log + ".1", c.predecessor);
+    // One line a block, the last with the size: the log ends in a lone LF,
+    // which ends its last line without a read behind it.
+    const long long size = static_cast<long long>(c.predecessor.size() + c.log.size());
+    std::vector<long long> blocks;
+    for (long long position = 4096; position < size; position += 4096) blocks.push_back(position);
+    blocks.push_back(size);
+    const std::string progress = Banner(build) + Progress(blocks);
+    ProcessOptions piped = At("2026-03-30 00:05:00");
+    piped.stdinData = c.predecessor + c.log;
+    for (const bool named : {true, false}) {
+      SCOPED_TRACE(named ? "named" : "on standard input");
+      WriteFileBytes(report, "the last report");
+      const ProcessResult run = named ? RunProcess(build.program, {"-LASTDAY", log, report}, At("2026-03-30 00:05:00"))
+                                      : RunProcess(build.program, {"-LASTDAY", "", report}, piped);
+      if (c.stops) {
+        EXPECT_EQ(run.exitCode, 205);
+        EXPECT_EQ(run.out, progress + (dos ? errorLine : ""));
+        EXPECT_EQ(run.err, dos ? "" : errorLine);
+        EXPECT_EQ(ReadFileBytes(report), "the last report");
+      } else {
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, progress);
+        EXPECT_EQ(ReadFileBytes(report), ExpectedReport(build, named ? log : "", kSpringDay));
+      }
+    }
+  }
+}
+
 // Berlin's clock from the system's zone database, in this process only
 // while the object lives.
 class BerlinClock {
