@@ -263,33 +263,8 @@ std::unique_ptr<LogBlocks> OpenLogBlocks(const std::string& name, const std::str
   return BlocksOfOpenedLog(OpenOrFail(name), name, programName, marking, reading);
 }
 
-std::unique_ptr<LogBlocks> OpenLogAfterPredecessor(const std::string& name, const std::string& programName,
-                                                   ByteMarking marking, const TestReading& reading) {
-  sysio::OpenedLog log;
-  int error = 0;
-  if (!sysio::OpenLog(name, log, error)) {
-    if (!sysio::NoSuchFile(error)) throw CannotOpenLog(name, error);
-    // Between a rotation and binkd's next line the log does not exist: the
-    // predecessor then holds all there is.
-    const auto predecessor = OpenPredecessor(name, nullptr);
-    if (!predecessor) throw CannotOpenLog(name, error);
-    return BlocksOfOpenedLog(predecessor->second, predecessor->first, programName, marking, reading);
-  }
-  std::unique_ptr<LogBlocks> blocks = BlocksOfOpenedLog(log, name, programName, marking, reading);
-  const auto predecessor = OpenPredecessor(name, &log);
-  if (!predecessor) return blocks;
-  const auto& [predecessorName, opened] = *predecessor;
-  auto first = BlocksOfOpenedLog(opened, predecessorName, programName, marking, reading);
-  return JoinLogBlocks(std::move(first), std::move(blocks));
-}
-
 std::unique_ptr<LogBlocks> OpenLogBlocks(const std::string& name, const std::string& programName, ByteMarking marking) {
   return OpenLogBlocks(name, programName, marking, TestReading{});
-}
-
-std::unique_ptr<LogBlocks> OpenLogAfterPredecessor(const std::string& name, const std::string& programName,
-                                                   ByteMarking marking) {
-  return OpenLogAfterPredecessor(name, programName, marking, TestReading{});
 }
 
 }  // namespace kolv

@@ -28,8 +28,6 @@ struct TestReading {
 
 std::unique_ptr<LogBlocks> OpenLogBlocks(const std::string& name, const std::string& programName, ByteMarking marking,
                                          const TestReading& reading);
-std::unique_ptr<LogBlocks> OpenLogAfterPredecessor(const std::string& name, const std::string& programName,
-                                                   ByteMarking marking, const TestReading& reading);
 // The scan from the end reads pieces of reading.pieceSize bytes too.
 std::unique_ptr<LogBlocks> OpenDayLog(const std::string& name, const std::string& programName, ByteMarking marking,
                                       const EndsTheLinesInFront& endsTheLinesInFront, const TestReading& reading);

@@ -22,9 +22,10 @@ namespace {
 
 using test::ScratchDir;
 
-// Every byte of the log as a day's report reads it.
+// Every byte of the log and its predecessor as a day's report reads them
+// where no line ends the lines in front of it.
 std::string BytesRead(const std::string& log) {
-  const std::unique_ptr<LogBlocks> blocks = OpenLogAfterPredecessor(log, "kolvos2");
+  const std::unique_ptr<LogBlocks> blocks = OpenDayLog(log, "kolvos2", nullptr, [](std::string_view) { return false; });
   std::string bytes;
   while (!blocks->AtEnd()) {
     const LogBlock block = blocks->ReadBlock(kLogBlockSize);
