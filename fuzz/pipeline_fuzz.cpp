@@ -466,8 +466,8 @@ void CompareDayWithModel(const kolv::BuildProfile& profile, std::string_view log
   compare("from the first byte", kolv::RunOnMemory(profile, log, kLogName, forwards, &lastDay.start), forwards);
   for (const size_t pieceSize : {size_t{1} + log.size() % 97, kolv::kLogPieceSize}) {
     kolv::CapturedRun fromTheEnd;
-    compare("from the end", kolv::RunDayOnMemoryFromTheEnd(profile, log, kLogName, fromTheEnd, lastDay.start, pieceSize),
-            fromTheEnd);
+    compare("from the end",
+            kolv::RunDayOnMemoryFromTheEnd(profile, log, kLogName, fromTheEnd, lastDay.start, pieceSize), fromTheEnd);
   }
 }
 

@@ -883,8 +883,8 @@ int main(int argc, char** argv) {
   const uint64_t expectedSessions = std::max<uint64_t>(1, bytes / kSessionBytes);
   // Gaps of a few minutes at least; small logs still span four days. Over
   // D days, the gaps that fill them.
-  const uint64_t meanGap =
-      days > 0 ? std::max<uint64_t>(1, days * 86400 / expectedSessions) : std::max<uint64_t>(120, 4 * 86400 / expectedSessions);
+  const uint64_t meanGap = days > 0 ? std::max<uint64_t>(1, days * 86400 / expectedSessions)
+                                    : std::max<uint64_t>(120, 4 * 86400 / expectedSessions);
 
   Output out(file, bytes, crlf);
   LogWriter log(out, rng);

@@ -49,7 +49,8 @@ std::optional<uint64_t> FindDayStart(uint64_t size, size_t pieceSize, const Read
       }
       if (at > 0 && byteAt(at - 1) >= 0x20) continue;
       const size_t headSize = static_cast<size_t>(std::min<uint64_t>({kLineHeadSize, lineEnd - at, to - at}));
-      const std::string_view head(reinterpret_cast<const char*>(bytes.data()) + static_cast<size_t>(at - from), headSize);
+      const std::string_view head(reinterpret_cast<const char*>(bytes.data()) + static_cast<size_t>(at - from),
+                                  headSize);
       if (endsTheLinesInFront(head)) return lineEnd == size ? size : lineEnd + 1;
     }
     high = low;

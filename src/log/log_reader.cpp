@@ -84,7 +84,9 @@ void MarkLogBytes(const unsigned char* bytes, size_t words, uint64_t* const plan
 }
 
 LogReader::LogReader(LogBlocks& source, ProgressSink& progress)
-    : source_(source), progress_(progress), block_(ownBlock_),
+    : source_(source),
+      progress_(progress),
+      block_(ownBlock_),
       firstLineAt_(static_cast<size_t>(source.LinesStartAt() % kLogBlockSize)) {
   lineEnds_[kLogBlockSize / 64] = ~uint64_t{0};
   lineEnds_[kLogBlockSize / 64 + 1] = ~uint64_t{0};

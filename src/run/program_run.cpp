@@ -220,8 +220,9 @@ int RunCaptured(const BuildProfile& profile, OpenLog openLog, std::string_view l
   std::optional<YesterdayStretch> yesterday;
   if (lastDayStart) yesterday.emplace(*lastDayStart);
   YesterdayStretch* const day = yesterday ? &*yesterday : nullptr;
-  const int exitCode = RunSequence({standardOutput, standardError, report}, profile, [&] { return openLog(day); },
-                                   std::string(logName), std::string(logName), day);
+  const int exitCode = RunSequence(
+      {standardOutput, standardError, report}, profile, [&] { return openLog(day); }, std::string(logName),
+      std::string(logName), day);
   standardOutput.Close();
   standardError.Close();
   reportStream.Close();

@@ -544,7 +544,8 @@ TEST_P(LastDay, ASpeedTooLargeStopsOnlyTheStretchThatStands) {
   const size_t afterCall = spring.find("+ 29 Mar 03:00:00");
   const std::string springTooFast = spring.substr(0, afterCall) + tooFast + spring.substr(afterCall);
   const std::string yearBefore = tooFast + "+ 02 Apr 10:00:00 [1] call to 2:5020/9@fidonet\n";
-  const std::string errorLine = dos ? "Runtime error 205 at 0001:1C52.\r\n" : "Runtime error 205 at 00011C52 TID=1.\r\n";
+  const std::string errorLine =
+      dos ? "Runtime error 205 at 0001:1C52.\r\n" : "Runtime error 205 at 00011C52 TID=1.\r\n";
   struct Case {
     const char* name;
     std::string predecessor;  // binkd.1; none when empty
@@ -554,9 +555,9 @@ TEST_P(LastDay, ASpeedTooLargeStopsOnlyTheStretchThatStands) {
   const Case cases[] = {
       {"a year before", "", yearBefore + spring, false},
       {"in the day", "", springTooFast, true},
-      {"in the predecessor's part of the day", SpringLines(true).substr(0, afterCall) + tooFast +
-                                                   SpringLines(true).substr(afterCall),
-       SpringLines(false), true},
+      {"in the predecessor's part of the day",
+       SpringLines(true).substr(0, afterCall) + tooFast + SpringLines(true).substr(afterCall), SpringLines(false),
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

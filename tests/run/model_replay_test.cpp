@@ -64,8 +64,8 @@ void ReplayAgainstModel(const std::string& path, const reference::LastDay* lastD
   const std::string_view logBytes = std::string_view(allBytes).substr(predecessorSize);
   for (const BuildProfile* profile : {&kDosProfile, &kOs2Profile}) {
     const reference::Outcome forwards = reference::Run(*profile, allBytes, path, lastDay, predecessorSize).Go();
-    const bool logAlone =
-        lastDay != nullptr && predecessorSize > 0 && reference::Run(*profile, logBytes, path, lastDay).HoldsALineOfAnotherDay();
+    const bool logAlone = lastDay != nullptr && predecessorSize > 0 &&
+                          reference::Run(*profile, logBytes, path, lastDay).HoldsALineOfAnotherDay();
     const reference::Outcome want = logAlone ? reference::Run(*profile, logBytes, path, lastDay).Go() : forwards;
     if (lastDay != nullptr) {
       SCOPED_TRACE(path + ", " + std::string(profile->programName) + ", the same bytes through a pipe");
@@ -197,8 +197,9 @@ void AddLinesOfAnotherDayUpTo(std::string& log, size_t textEnd, const std::strin
 // late, and the first of today; each line ended by lineEnd.
 std::string DayBehind(const std::string& lineEnd, const std::string& first = {}) {
   return (first.empty() ? SentOn19th(1, 5000) : first) + lineEnd + "- 18 Mar 23:59:59 [6] done" + lineEnd +
-         SentOn19th(2, 7000, "2000.00") + lineEnd + "+ 19 Mar 23:00:00 [8] rcvd: r.pkt (3000, 500.00 CPS, 2:5020/1@fidonet)" +
-         lineEnd + "+ 20 Mar 00:01:00 [9] call to 2:5020/3@fidonet" + lineEnd;
+         SentOn19th(2, 7000, "2000.00") + lineEnd +
+         "+ 19 Mar 23:00:00 [8] rcvd: r.pkt (3000, 500.00 CPS, 2:5020/1@fidonet)" + lineEnd +
+         "+ 20 Mar 00:01:00 [9] call to 2:5020/3@fidonet" + lineEnd;
 }
 
 PlacedDay DayStartingAt(const std::string& name, size_t dayStart, const std::string& lineEnd = "\n",
