@@ -409,13 +409,18 @@ TEST_P(ProgramRun, OnATerminalTheLastProgressLineStaysAboveWhatFollows) {
   std::string hidden;
   const TerminalRun interrupted = RunOnTerminal(build.program, {"", dir.File("none.txt")}, input[0], [&](ChildProcess& child) {
     hidden = WhySystemCallsAreHidden(child.pid());
-    if (!hidden.empty()) return;
+    if (!hidden.empty()) {
+      // No waiting for the read to block: the input ends, and so does the run.
+      close(input[1]);
+      input[1] = -1;
+      return;
+    }
     EXPECT_TRUE(child.PumpUntil([&] { return PipeDrainedAndReaderWaiting(input[1], child.pid()); },
                                 std::chrono::seconds(10)));
     child.Signal(SIGINT);
   });
   close(input[0]);
-  close(input[1]);
+  if (input[1] >= 0) close(input[1]);
   if (!hidden.empty()) GTEST_SKIP() << hidden;
   EXPECT_EQ(interrupted.run.exitCode, dos ? 255 : 217);
   EXPECT_EQ(interrupted.shown, Banner(build) + Progress({4096}) + "\n");
