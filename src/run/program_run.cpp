@@ -131,9 +131,12 @@ EndsTheLinesInFront LinesInFrontOf(const YesterdayStretch& yesterday) {
 // The log as a run reads it (tests: in the pieces and the thread they
 // ask for). A day's report of a named log starts in the log's rotated
 // predecessor, where the log does not hold the day whole: on the night of a
-// rotation, that holds the day.
-std::unique_ptr<LogBlocks> OpenRunLog(const std::string& logName, const BuildProfile& profile,
-                                      const YesterdayStretch* yesterday, const TestReading& reading = {}) {
+// rotation, that holds the day. Out of line: the run's sequence holds the
+// log's analysis inlined, and the closures of the day's opening, inlined
+// there too, moved that code enough to cost a whole-log run some percent.
+[[gnu::noinline]] std::unique_ptr<LogBlocks> OpenRunLog(const std::string& logName, const BuildProfile& profile,
+                                                        const YesterdayStretch* yesterday,
+                                                        const TestReading& reading = {}) {
   const std::string programName(profile.programName);
   if (yesterday != nullptr && !logName.empty()) {
     return OpenDayLog(logName, programName, MarkLogBytes, LinesInFrontOf(*yesterday), reading);
@@ -141,22 +144,12 @@ std::unique_ptr<LogBlocks> OpenRunLog(const std::string& logName, const BuildPro
   return OpenLogBlocks(logName, programName, MarkLogBytes, reading);
 }
 
-// The day's report holds no line of the day: written all the same, and
-// said on standard error.
-int NoLineOfTheDay(const RunOutputs& out, const BuildProfile& profile, const std::string& logName,
-                   const CalendarDate& day) {
-  WriteError(out, ProgramMessage(profile, "no line of " + DayText(day) + " in log " + DescribeLog(logName) +
-                                              ": the report of that day is empty"));
-  return kExitNoLineOfTheDay;
-}
-
 // The run after its start: banner, tables emptied, the log analysed, the
 // report target opened, the nodes sorted, the report written and closed.
-// logName: as given, empty for standard input; shownLogName: as the report
-// shows it. Gives the exit code.
+// Gives the exit code.
 template <typename OpenLog>
-int RunSequence(const RunOutputs& out, const BuildProfile& profile, OpenLog openLog, const std::string& logName,
-                const std::string& shownLogName, YesterdayStretch* yesterday) {
+int RunSequence(const RunOutputs& out, const BuildProfile& profile, OpenLog openLog, const std::string& shownLogName,
+                YesterdayStretch* yesterday) {
   // The banner is complete on its target before the log is opened.
   out.standardOutput.Write(Banner(profile));
   out.standardOutput.Flush();
@@ -192,9 +185,6 @@ int RunSequence(const RunOutputs& out, const BuildProfile& profile, OpenLog open
     return failure.exitCode;
   }
   out.standardOutput.Flush();
-  // Walks are lost to a full table only in lines of the day: a night
-  // without its day never ends with that word as well.
-  if (yesterday != nullptr && !yesterday->HoldsTheDay()) return NoLineOfTheDay(out, profile, logName, yesterday->Day());
   if (figures.walksLostToFullTable > 0) {
     WriteError(out, ProgramMessage(
         profile, std::to_string(figures.walksLostToFullTable) +
@@ -203,6 +193,18 @@ int RunSequence(const RunOutputs& out, const BuildProfile& profile, OpenLog open
     return kExitTableFull;
   }
   return kExitComplete;
+}
+
+// A day's report complete, but for a day the log does not hold: written all
+// the same, and said on standard error. Walks are lost to a full table only
+// in lines of the day, so a night without its day never ends with that word
+// as well. logName: as given, empty for standard input.
+[[gnu::noinline]] int EndOfTheDay(int exitCode, const RunOutputs& out, const BuildProfile& profile,
+                                  const std::string& logName, const YesterdayStretch* yesterday) {
+  if (exitCode != kExitComplete || yesterday == nullptr || yesterday->HoldsTheDay()) return exitCode;
+  WriteError(out, ProgramMessage(profile, "no line of " + DayText(yesterday->Day()) + " in log " +
+                                              DescribeLog(logName) + ": the report of that day is empty"));
+  return kExitNoLineOfTheDay;
 }
 
 // The run on a log source with every output captured. openLog is given
@@ -220,9 +222,10 @@ int RunCaptured(const BuildProfile& profile, OpenLog openLog, std::string_view l
   std::optional<YesterdayStretch> yesterday;
   if (lastDayStart) yesterday.emplace(*lastDayStart);
   YesterdayStretch* const day = yesterday ? &*yesterday : nullptr;
-  const int exitCode = RunSequence(
-      {standardOutput, standardError, report}, profile, [&] { return openLog(day); }, std::string(logName),
-      std::string(logName), day);
+  const RunOutputs out{standardOutput, standardError, report};
+  const int exitCode = EndOfTheDay(RunSequence(
+                                       out, profile, [&] { return openLog(day); }, std::string(logName), day),
+                                   out, profile, std::string(logName), day);
   standardOutput.Close();
   standardError.Close();
   reportStream.Close();
@@ -276,9 +279,10 @@ int RunProgram(const BuildProfile& profile, int argc, char** argv) {
                                                 std::string(EndOfTerminalInput()) + ", Ctrl-C interrupts"));
   }
 
-  const auto openLog = [&] { return OpenRunLog(logName, profile, yesterday ? &*yesterday : nullptr); };
+  YesterdayStretch* const day = yesterday ? &*yesterday : nullptr;
+  const auto openLog = [&] { return OpenRunLog(logName, profile, day); };
   const int exitCode =
-      RunSequence(out, profile, openLog, logName, DisplayName(logName), yesterday ? &*yesterday : nullptr);
+      EndOfTheDay(RunSequence(out, profile, openLog, DisplayName(logName), day), out, profile, logName, day);
   // "-h" and its kind are log names here; whoever typed one is looking for
   // the usage.
   if (exitCode == kExitCannotOpenLog && logName.starts_with('-')) WriteError(out, UsageHint(profile));
