@@ -225,6 +225,12 @@ ratio() {
     if (a !~ /^[0-9.]+$/ || b !~ /^[0-9.]+$/ || b + 0 == 0) print "-"; else printf "%.2f\n", a / b }'
 }
 
+# ratio3 A B: A / B with three decimals, or - when either is not a time.
+ratio3() {
+  awk -v a="$1" -v b="$2" 'BEGIN {
+    if (a !~ /^[0-9.]+$/ || b !~ /^[0-9.]+$/ || b + 0 == 0) print "-"; else printf "%.3f\n", a / b }'
+}
+
 # seconds TIME [UNIT]: a time with three decimals and UNIT behind it, or
 # the failure text as it is.
 seconds() { awk -v t="$1" -v u="${2:-}" 'BEGIN { if (t ~ /^[0-9.]+$/) printf "%.3f%s\n", t, u; else print t }'; }
@@ -413,10 +419,10 @@ day_cases() {
     [[ $t == rc=* ]] && failures=$((failures + 1))
     read_bytes=-
     [ "$i" != 1 ] && read_bytes=$(bytes_read "${clocks[$i]}" "'${programs[$i]}' -LASTDAY '${logs[$i]}' '$report'")
-    echo "   $(printf '%-26s' "${labels[$i]}") wall $(seconds "$t" s) cpu $(seconds "$c" s): wall x$(ratio "$t" "$t_pipe")" \
-      "cpu x$(ratio "$c" "$c_pipe") of the pipe's; read $read_bytes bytes of $(wc -c < "${logs[$i]}")"
+    echo "   $(printf '%-26s' "${labels[$i]}") wall $(seconds "$t" s) cpu $(seconds "$c" s): wall x$(ratio3 "$t" "$t_pipe")" \
+      "cpu x$(ratio3 "$c" "$c_pipe") of the pipe's; read $read_bytes bytes of $(wc -c < "${logs[$i]}")"
     day_rows+=("$(printf '%-26s %-4s %11s %8s %8s %7s %7s %11s' "${labels[$i]}" "$(core_word "$other")" \
-      "$(wc -c < "${logs[$i]}")" "$(seconds "$t")" "$(seconds "$c")" "$(ratio "$t" "$t_pipe")" "$(ratio "$c" "$c_pipe")" \
+      "$(wc -c < "${logs[$i]}")" "$(seconds "$t")" "$(seconds "$c")" "$(ratio3 "$t" "$t_pipe")" "$(ratio3 "$c" "$c_pipe")" \
       "$read_bytes")")
   done
 }
