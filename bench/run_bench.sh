@@ -6,7 +6,7 @@
 #
 #   bench/run_bench.sh [--size 300M] [--runs 5] [--build DIR] [--dir DIR]
 #                      [--big] [--tiny] [--timeout SECONDS] [--baseline DIR]
-#                      [--compressed-only]
+#                      [--compressed-only] [--day-size 1500M] [--day-only]
 #
 #   --size SIZE   size of the generated logs (default 300M; K/M/G suffixes)
 #   --runs N      timed rounds, each command once per round; the median is
@@ -21,6 +21,9 @@
 #   --baseline DIR  a second build whose kolvos2 runs on the plain log in
 #                 the compressed cases' rounds
 #   --compressed-only  the compressed cases alone
+#   --day-size SIZE  size of the day cases' log of three years (default
+#                 1500M; --tiny: 3M); the year's and the week's in proportion
+#   --day-only    the day cases alone
 #
 # Cases: a log of SIZE with 300 nodes and LF line ends; the same log with
 # CR LF; a log of SIZE with 3000 nodes; the first log read from a pipe on
@@ -36,7 +39,17 @@
 # the plain log, and the CPU ratio against the decompressor's and the plain
 # log's CPU time together. A format whose command is missing is skipped.
 # --baseline DIR adds kolvos2 of another build (the current main, say) on
-# the plain log to those rounds, so that the plain log is compared with it. The programs run as
+# the plain log to those rounds, so that the plain log is compared with it; and to the
+# rounds of the whole-log cases beside kolvos2, with its ratio to it.
+# Day cases: logs never rotated, of three years (--day-size), one year and
+# one week (the same bytes a day), each run with -LASTDAY under libfaketime
+# just after midnight of the day after its last line, so that their last day
+# is yesterday: kolvos2 by name (read from the end), the three years'
+# through a pipe (`cat LOG | kolvos2 -LASTDAY "" REPORT`, every byte read)
+# and kolvdos by name, in the same rounds; and the bytes each run by name
+# reads, the sum of what its read and pread64 calls return (strace -f).
+# Their table gives the ratios to the pipe, which a run from the end should
+# keep below 1/30. The programs run as
 # `PROGRAM LOG REPORT` with their progress lines sent to /dev/null.
 # Each run is timed twice: its wall time, and its CPU time (user + system,
 # all threads, of the command itself: in the pipe case `cat`'s own copy is
@@ -58,6 +71,8 @@ big=0
 run_timeout=900
 baseline=
 compressed_only=0
+day_size=1500M
+day_only=0
 
 usage() {
   sed -n '2,/^set -euo/p' "$0" | sed -e '$d' -e 's/^# \{0,1\}//'
@@ -71,10 +86,12 @@ while [ $# -gt 0 ]; do
     --build) build=$2; shift 2 ;;
     --dir) dir=$2; shift 2 ;;
     --big) big=1; shift ;;
-    --tiny) size=1M; runs=1; shift ;;
+    --tiny) size=1M; runs=1; day_size=3M; shift ;;
     --timeout) run_timeout=$2; shift 2 ;;
     --baseline) baseline=$2; shift 2 ;;
     --compressed-only) compressed_only=1; shift ;;
+    --day-size) day_size=$2; shift 2 ;;
+    --day-only) day_only=1; shift ;;
     -h|--help) usage 0 ;;
     *) echo "run_bench.sh: unknown option $1" >&2; usage 2 >&2 ;;
   esac
@@ -208,6 +225,12 @@ ratio() {
     if (a !~ /^[0-9.]+$/ || b !~ /^[0-9.]+$/ || b + 0 == 0) print "-"; else printf "%.2f\n", a / b }'
 }
 
+# ratio3 A B: A / B with three decimals, or - when either is not a time.
+ratio3() {
+  awk -v a="$1" -v b="$2" 'BEGIN {
+    if (a !~ /^[0-9.]+$/ || b !~ /^[0-9.]+$/ || b + 0 == 0) print "-"; else printf "%.3f\n", a / b }'
+}
+
 # seconds TIME [UNIT]: a time with three decimals and UNIT behind it, or
 # the failure text as it is.
 seconds() { awk -v t="$1" -v u="${2:-}" 'BEGIN { if (t ~ /^[0-9.]+$/) printf "%.3f%s\n", t, u; else print t }'; }
@@ -218,7 +241,15 @@ kib_text() {
   awk -v k="$1" 'BEGIN { if (k ~ /^[0-9]+$/) printf "%.1fM\n", k / 1024; else print k }'
 }
 
+if [ -n "$baseline" ]; then
+  baseline=$(cd "$baseline" && pwd)
+  [ -x "$baseline/kolvos2" ] || { echo "run_bench.sh: no $baseline/kolvos2" >&2; exit 1; }
+fi
+
 rows=()
+baseline_rows=()
+compressed_rows=()
+day_rows=()
 failures=0
 
 # core_state LOAD / core_word LOAD: whether the second core was free while
@@ -232,7 +263,9 @@ core_word() { case $(core_state "$1") in *free) echo free ;; *busy) echo busy ;;
 # the log's last line (libfaketime), or none where libfaketime is missing.
 day_after_clock() {
   local log=$1 library stamp
-  library=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -n 1 || true)
+  # The host's own: a machine set up for cross builds holds other
+  # architectures' libfaketime beside it.
+  library=$(ls "/usr/lib/$(uname -m)-linux-gnu/faketime/libfaketime.so.1" 2>/dev/null || true)
   stamp=$(tail -c 4096 "$log" | grep -aoE '^.{2}[ 0-9][0-9] [A-Z][a-z]{2} ' | tail -n 1 | cut -c3-)
   if [ -z "$library" ] || [ -z "$stamp" ]; then
     echo "   (libfaketime missing: -LASTDAY runs at today's date, which the log may not hold)" >&2
@@ -276,11 +309,23 @@ run_case() {
   local -a commands=("$feed"$'\t'"$wc_cmd" "$feed"$'\t'"$awk_cmd"
     "$feed"$'\t'"${clock}timeout $run_timeout '$kolvos2' $input '$report'"
     "$feed"$'\t'"${clock}timeout $run_timeout '$kolvdos' $input '$report'$accept")
+  [ -n "$baseline" ] && commands+=("$feed"$'\t'"${clock}timeout $run_timeout '$baseline/kolvos2' $input '$report'")
   local -a times
   mapfile -t times < <(time_commands "${commands[@]}")
   read -r t_wc c_wc <<< "${times[0]}"
   read -r t_awk c_awk <<< "${times[1]}"
-  local other=${times[4]}
+  local other=${times[${#commands[@]}]}
+  if [ -n "$baseline" ]; then
+    local t_own c_own t_base c_base
+    read -r t_own c_own <<< "${times[2]}"
+    read -r t_base c_base <<< "${times[4]}"
+    echo "   baseline kolvos2 $(seconds "$t_base" s) cpu $(seconds "$c_base" s): kolvos2 wall x$(ratio "$t_own" "$t_base")" \
+      "cpu x$(ratio "$c_own" "$c_base") of the baseline's"
+    [[ $t_base == rc=* ]] && failures=$((failures + 1))
+    baseline_rows+=("$(printf '%-11s %-4s %7s %7s %7s %7s %6s %6s' "$name" "$(core_word "$other")" "$(seconds "$t_own")" \
+      "$(seconds "$c_own")" "$(seconds "$t_base")" "$(seconds "$c_base")" "$(ratio "$t_own" "$t_base")" \
+      "$(ratio "$c_own" "$c_base")")")
+  fi
   echo "   wc -l $(seconds "$t_wc" s) cpu $(seconds "$c_wc" s), awk $(seconds "$t_awk" s) cpu $(seconds "$c_awk" s);" \
     "load beside the benchmark $other cores: $(core_state "$other")"
   row=$(printf '%-11s %-4s %6s %6s %6s %6s' "$name" "$(core_word "$other")" "$(seconds "$t_wc")" "$(seconds "$c_wc")" \
@@ -318,9 +363,76 @@ memory_case() {
   rows+=("$row")
 }
 
+# bytes_read CLOCK PROGRAM ARGS: what the read and pread64 calls of one run
+# of the program return, added up (the loader's and the clock's reads
+# included); rc=N when the run fails.
+bytes_read() {
+  command -v strace > /dev/null || { echo n/a; return; }
+  local clock=$1
+  shift
+  bash -c "${clock}strace -f -qq -e trace=read,pread64 -o '$work/strace' $*" > /dev/null 2>&1 || { echo "rc=$?"; return; }
+  grep -oE '= [0-9]+$' "$work/strace" | awk '{ s += $2 } END { print s + 0 }'
+}
+
+# size_bytes SIZE: a size with an optional K/M/G suffix in bytes.
+size_bytes() {
+  awk -v s="$1" 'BEGIN { n = s + 0; u = toupper(substr(s, length(s)));
+    if (u == "K") n *= 1024; else if (u == "M") n *= 1048576; else if (u == "G") n *= 1073741824; printf "%.0f\n", n }'
+}
+
+# day_cases: -LASTDAY on logs never rotated, of three years, a year and a
+# week, read from the end, against the three years' log through a pipe.
+day_cases() {
+  local total year week
+  total=$(size_bytes "$day_size")
+  year=$((total / 3))
+  week=$((total * 7 / 1095))
+  make_log "day-3y-$day_size.log" --seed 4 --bytes "$total" --nodes 300 --days 1095
+  make_log "day-1y-$day_size.log" --seed 5 --bytes "$year" --nodes 300 --days 365
+  make_log "day-1w-$day_size.log" --seed 6 --bytes "$week" --nodes 300 --days 7
+  local three=$dir/day-3y-$day_size.log one=$dir/day-1y-$day_size.log seven=$dir/day-1w-$day_size.log
+  local c3 c1 c7
+  c3=$(day_after_clock "$three")
+  c1=$(day_after_clock "$one")
+  c7=$(day_after_clock "$seven")
+  cat "$three" "$one" "$seven" > /dev/null
+  local feeds
+  feeds=$(bash -c "TIMEFORMAT='%3U %3S'; { time cat '$three' > /dev/null; } 2>&1" | awk -v n="$runs" '{ print n * ($1 + $2) }')
+  echo "== day: $(wc -c < "$three") bytes (three years), $(wc -c < "$one") (a year), $(wc -c < "$seven") (a week)"
+  local -a labels=("3 years, kolvos2 by name" "3 years, cat | kolvos2" "3 years, kolvdos by name"
+    "a year, kolvos2 by name" "a week, kolvos2 by name")
+  local -a logs=("$three" "$three" "$three" "$one" "$seven")
+  local -a clocks=("$c3" "$c3" "$c3" "$c1" "$c7")
+  local -a programs=("$kolvos2" "$kolvos2" "$kolvdos" "$kolvos2" "$kolvos2")
+  local -a commands=($'\t'"${c3}timeout $run_timeout '$kolvos2' -LASTDAY '$three' '$report'"
+    "cat '$three' | "$'\t'"${c3}timeout $run_timeout '$kolvos2' -LASTDAY \"\" '$report'"
+    $'\t'"${c3}timeout $run_timeout '$kolvdos' -LASTDAY '$three' '$report'"
+    $'\t'"${c1}timeout $run_timeout '$kolvos2' -LASTDAY '$one' '$report'"
+    $'\t'"${c7}timeout $run_timeout '$kolvos2' -LASTDAY '$seven' '$report'")
+  local -a times
+  mapfile -t times < <(time_commands "${commands[@]}")
+  local other=${times[${#commands[@]}]} t_pipe c_pipe i t c read_bytes
+  read -r t_pipe c_pipe <<< "${times[1]}"
+  echo "   load beside the benchmark $other cores: $(core_state "$other")"
+  for ((i = 0; i < ${#commands[@]}; i++)); do
+    read -r t c <<< "${times[$i]}"
+    [[ $t == rc=* ]] && failures=$((failures + 1))
+    read_bytes=-
+    [ "$i" != 1 ] && read_bytes=$(bytes_read "${clocks[$i]}" "'${programs[$i]}' -LASTDAY '${logs[$i]}' '$report'")
+    echo "   $(printf '%-26s' "${labels[$i]}") wall $(seconds "$t" s) cpu $(seconds "$c" s): wall x$(ratio3 "$t" "$t_pipe")" \
+      "cpu x$(ratio3 "$c" "$c_pipe") of the pipe's; read $read_bytes bytes of $(wc -c < "${logs[$i]}")"
+    day_rows+=("$(printf '%-26s %-4s %11s %8s %8s %7s %7s %11s' "${labels[$i]}" "$(core_word "$other")" \
+      "$(wc -c < "${logs[$i]}")" "$(seconds "$t")" "$(seconds "$c")" "$(ratio3 "$t" "$t_pipe")" "$(ratio3 "$c" "$c_pipe")" \
+      "$read_bytes")")
+  done
+}
+
 lf=lf-$size-n300.log
 crlf=crlf-$size-n300.log
 wide=lf-$size-n3000.log
+if [ "$day_only" = 1 ]; then
+  day_cases
+else
 make_log "$lf" --seed 1 --bytes "$size" --nodes 300
 make_log "$crlf" --seed 1 --bytes "$size" --nodes 300 --crlf
 make_log "$wide" --seed 2 --bytes "$size" --nodes 3000
@@ -343,8 +455,6 @@ compress_log() {
   "$@" < "$dir/$lf" > "$out"
   echo "$stamp" > "$out.args"
 }
-
-compressed_rows=()
 
 # compressed_case NAME SUFFIX DECOMPRESSOR...: the compressed log read by
 # name (for gzip also through a pipe) in the same rounds as each
@@ -413,12 +523,9 @@ if [ "$compressed_only" = 0 ]; then
   if [ "$big" = 1 ]; then
     memory_case "1G n300" "$dir/lf-1G-n300.log"
   fi
+  day_cases
 fi
 
-if [ -n "$baseline" ]; then
-  baseline=$(cd "$baseline" && pwd)
-  [ -x "$baseline/kolvos2" ] || { echo "run_bench.sh: no $baseline/kolvos2" >&2; exit 1; }
-fi
 command -v gzip > /dev/null && compress_log gz gzip -6 -c
 command -v xz > /dev/null && compress_log xz xz -6 -T0 -c
 command -v zstd > /dev/null && compress_log zst zstd -3 -q -c
@@ -427,8 +534,9 @@ compressed_case gzip gz "igzip -dc" "zcat"
 compressed_case xz xz "xz -dc"
 compressed_case zstd zst "zstd -dc"
 compressed_case bzip2 bz2 "bzip2 -dc"
+fi
 
-if [ "$compressed_only" = 0 ]; then
+if [ "$compressed_only" = 0 ] && [ "$day_only" = 0 ]; then
 echo
 echo "medians of $runs round(s) in seconds: wall, and cpu = user + system of all threads of the command (not"
 echo "of the cat that feeds a pipe); w/c = program's wall/cpu over wc -l's, w/a c/a = over awk's; peak: max RSS;"
@@ -444,13 +552,32 @@ for row in "${rows[@]}"; do
   echo "$row"
 done
 fi
-echo
-echo "compressed logs (first log of $size), medians in seconds; w/d c/d: wall and cpu over the first decompressor's"
-echo "(gzip: igzip -dc); w/p c/p: over kolvos2's on the plain log; c/dp: cpu over the decompressor's and the plain log's together"
-printf '%-6s %-4s %-24s %7s %7s %6s %6s %6s %6s %6s\n' format core command wall cpu "w/d" "c/d" "w/p" "c/p" "c/dp"
-for row in "${compressed_rows[@]}"; do
-  echo "$row"
-done
+if [ ${#baseline_rows[@]} -gt 0 ]; then
+  echo
+  echo "whole-log cases against the baseline ($baseline), same rounds: w/b c/b = kolvos2's wall/cpu over the baseline's"
+  printf '%-11s %-4s %7s %7s %7s %7s %6s %6s\n' case core wall cpu "b wall" "b cpu" "w/b" "c/b"
+  for row in "${baseline_rows[@]}"; do
+    echo "$row"
+  done
+fi
+if [ ${#compressed_rows[@]} -gt 0 ]; then
+  echo
+  echo "compressed logs (first log of $size), medians in seconds; w/d c/d: wall and cpu over the first decompressor's"
+  echo "(gzip: igzip -dc); w/p c/p: over kolvos2's on the plain log; c/dp: cpu over the decompressor's and the plain log's together"
+  printf '%-6s %-4s %-24s %7s %7s %6s %6s %6s %6s %6s\n' format core command wall cpu "w/d" "c/d" "w/p" "c/p" "c/dp"
+  for row in "${compressed_rows[@]}"; do
+    echo "$row"
+  done
+fi
+if [ ${#day_rows[@]} -gt 0 ]; then
+  echo
+  echo "-LASTDAY, yesterday the log's last day, medians in seconds; w/p c/p: wall and cpu over the three years' through"
+  echo "a pipe (a run from the end should keep both below 1/30 = 0.033); read: bytes its read and pread64 calls returned"
+  printf '%-26s %-4s %11s %8s %8s %7s %7s %11s\n' case core "log bytes" wall cpu "w/p" "c/p" read
+  for row in "${day_rows[@]}"; do
+    echo "$row"
+  done
+fi
 if [ "$failures" -gt 0 ]; then
   echo "$failures program run(s) failed"
   exit 1

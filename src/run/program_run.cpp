@@ -9,6 +9,7 @@
 #include "analysis/log_analysis.h"
 #include "failure/run_ends.h"
 #include "feed/log_blocks.h"
+#include "feed/log_bytes.h"
 #include "feed/log_opening.h"
 #include "feed/log_opening_testing.h"
 #include "log/log_reader.h"
@@ -121,13 +122,25 @@ void StopAfterRunError(const RunOutputs& out, const BuildProfile& profile, RunEr
   }
 }
 
+// Which lines a day's report can do without: those in front of a line of
+// another day, and that line.
+EndsTheLinesInFront LinesInFrontOf(const YesterdayStretch& yesterday) {
+  return [&yesterday](std::string_view lineHead) { return yesterday.IsLineOfAnotherDay(lineHead); };
+}
+
 // The log as a run reads it (tests: in the pieces and the thread they
 // ask for). A day's report of a named log starts in the log's rotated
-// predecessor: on the night of a rotation, that holds the day.
-std::unique_ptr<LogBlocks> OpenRunLog(const std::string& logName, const BuildProfile& profile, bool dayReport,
-                                      const TestReading& reading = {}) {
+// predecessor, where the log does not hold the day whole: on the night of a
+// rotation, that holds the day. Out of line: the run's sequence holds the
+// log's analysis inlined, and the closures of the day's opening, inlined
+// there too, moved that code enough to cost a whole-log run some percent.
+[[gnu::noinline]] std::unique_ptr<LogBlocks> OpenRunLog(const std::string& logName, const BuildProfile& profile,
+                                                        const YesterdayStretch* yesterday,
+                                                        const TestReading& reading = {}) {
   const std::string programName(profile.programName);
-  if (dayReport && !logName.empty()) return OpenLogAfterPredecessor(logName, programName, MarkLogBytes, reading);
+  if (yesterday != nullptr && !logName.empty()) {
+    return OpenDayLog(logName, programName, MarkLogBytes, LinesInFrontOf(*yesterday), reading);
+  }
   return OpenLogBlocks(logName, programName, MarkLogBytes, reading);
 }
 
@@ -182,7 +195,20 @@ int RunSequence(const RunOutputs& out, const BuildProfile& profile, OpenLog open
   return kExitComplete;
 }
 
-// The run on a log source with every output captured.
+// A day's report complete, but for a day the log does not hold: written all
+// the same, and said on standard error. Walks are lost to a full table only
+// in lines of the day, so a night without its day never ends with that word
+// as well. logName: as given, empty for standard input.
+[[gnu::noinline]] int EndOfTheDay(int exitCode, const RunOutputs& out, const BuildProfile& profile,
+                                  const std::string& logName, const YesterdayStretch* yesterday) {
+  if (exitCode != kExitComplete || yesterday == nullptr || yesterday->HoldsTheDay()) return exitCode;
+  WriteError(out, ProgramMessage(profile, "no line of " + DayText(yesterday->Day()) + " in log " +
+                                              DescribeLog(logName) + ": the report of that day is empty"));
+  return kExitNoLineOfTheDay;
+}
+
+// The run on a log source with every output captured. openLog is given
+// the day's stretch of a day's report, nullptr otherwise.
 template <typename OpenLog>
 int RunCaptured(const BuildProfile& profile, OpenLog openLog, std::string_view logName, CapturedRun& run,
                 const LocalTime* lastDayStart) {
@@ -195,8 +221,11 @@ int RunCaptured(const BuildProfile& profile, OpenLog openLog, std::string_view l
   ReportOutput report(reportStream);
   std::optional<YesterdayStretch> yesterday;
   if (lastDayStart) yesterday.emplace(*lastDayStart);
-  const int exitCode = RunSequence({standardOutput, standardError, report}, profile, openLog, std::string(logName),
-                                   yesterday ? &*yesterday : nullptr);
+  YesterdayStretch* const day = yesterday ? &*yesterday : nullptr;
+  const RunOutputs out{standardOutput, standardError, report};
+  const int exitCode = EndOfTheDay(RunSequence(
+                                       out, profile, [&] { return openLog(day); }, std::string(logName), day),
+                                   out, profile, std::string(logName), day);
   standardOutput.Close();
   standardError.Close();
   reportStream.Close();
@@ -250,8 +279,10 @@ int RunProgram(const BuildProfile& profile, int argc, char** argv) {
                                                 std::string(EndOfTerminalInput()) + ", Ctrl-C interrupts"));
   }
 
-  const auto openLog = [&] { return OpenRunLog(logName, profile, yesterday.has_value()); };
-  const int exitCode = RunSequence(out, profile, openLog, DisplayName(logName), yesterday ? &*yesterday : nullptr);
+  YesterdayStretch* const day = yesterday ? &*yesterday : nullptr;
+  const auto openLog = [&] { return OpenRunLog(logName, profile, day); };
+  const int exitCode =
+      EndOfTheDay(RunSequence(out, profile, openLog, DisplayName(logName), day), out, profile, logName, day);
   // "-h" and its kind are log names here; whoever typed one is looking for
   // the usage.
   if (exitCode == kExitCannotOpenLog && logName.starts_with('-')) WriteError(out, UsageHint(profile));
@@ -261,13 +292,21 @@ int RunProgram(const BuildProfile& profile, int argc, char** argv) {
 int RunOnMemory(const BuildProfile& profile, std::string_view logBytes, std::string_view logName, CapturedRun& run,
                 const LocalTime* lastDayStart) {
   return RunCaptured(
-      profile, [&] { return MemoryLogBlocks(logBytes); }, logName, run, lastDayStart);
+      profile, [&](const YesterdayStretch*) { return MemoryLogBlocks(logBytes); }, logName, run, lastDayStart);
+}
+
+int RunDayOnMemoryFromTheEnd(const BuildProfile& profile, std::string_view logBytes, std::string_view logName,
+                             CapturedRun& run, const LocalTime& lastDayStart, size_t pieceSize) {
+  const auto openLog = [&](const YesterdayStretch* yesterday) {
+    return DayLogInMemory(logBytes, LinesInFrontOf(*yesterday), pieceSize);
+  };
+  return RunCaptured(profile, openLog, logName, run, &lastDayStart);
 }
 
 int RunOnFile(const BuildProfile& profile, const std::string& logPath, size_t pieceSize, ReadingThread thread,
               std::string_view logName, CapturedRun& run, const LocalTime* lastDayStart) {
-  const auto openLog = [&] {
-    return OpenRunLog(logPath, profile, lastDayStart != nullptr, TestReading{.pieceSize = pieceSize, .thread = thread});
+  const auto openLog = [&](const YesterdayStretch* yesterday) {
+    return OpenRunLog(logPath, profile, yesterday, TestReading{.pieceSize = pieceSize, .thread = thread});
   };
   return RunCaptured(profile, openLog, logName, run, lastDayStart);
 }
