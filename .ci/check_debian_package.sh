@@ -149,11 +149,17 @@ for arch in "${architectures[@]}"; do
     fi
   done
   if [ "$arch" = "$native" ]; then
-    # The README shows the report of the sample log, as the program writes it.
+    # The README opens with lines of the sample log's report (its first fenced
+    # block): they stand in the program's report, in that order, one after
+    # the other.
     "$root/usr/bin/kolvos2" examples/binkd.log "$scratch/readme-report.txt" >/dev/null
     iconv -f CP866 -t UTF-8 "$scratch/readme-report.txt" | tr -d '\r' >"$scratch/readme-report-utf8.txt"
-    awk '/^## The report$/ {inside = 1} inside && /^```$/ {if (block++) exit; next} block == 1' README.md |
-      diff - "$scratch/readme-report-utf8.txt" || fail "README's sample report differs from the program's"
+    awk '/^```$/ {if (block++) exit; next} block == 1' README.md >"$scratch/readme-excerpt.txt"
+    [ -s "$scratch/readme-excerpt.txt" ] || fail "README shows no lines of the sample report"
+    first=$(grep -nxF -m 1 "$(head -n 1 "$scratch/readme-excerpt.txt")" "$scratch/readme-report-utf8.txt" | cut -d: -f1) ||
+      fail "README's sample report lines are not in the program's report"
+    tail -n "+$first" "$scratch/readme-report-utf8.txt" | head -n "$(wc -l <"$scratch/readme-excerpt.txt")" |
+      diff "$scratch/readme-excerpt.txt" - || fail "README's sample report lines differ from the program's"
   fi
   echo "$arch: both programs write the report of the sample log$([ "$arch" = "${architectures[0]}" ] || echo ", byte for byte as ${architectures[0]}'s")"
   if [ "$arch" = "$native" ]; then

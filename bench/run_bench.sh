@@ -9,7 +9,7 @@
 #   bench/run_bench.sh [--size 300M] [--runs 5] [--build DIR] [--dir DIR]
 #                      [--cores LIST] [--big] [--tiny] [--timeout SECONDS]
 #                      [--baseline DIR] [--compressed-only] [--plain-only]
-#                      [--no-awk] [--bzip2]
+#                      [--no-awk] [--bzip2] [--day-size 1500M] [--day-only]
 #
 #   --size SIZE   size of the generated logs (default 300M; K/M/G suffixes)
 #   --runs N      timed rounds, each command once per round; the median is
@@ -30,6 +30,9 @@
 #   --compressed-only, --plain-only  the compressed cases alone, or the plain ones
 #   --no-awk      leave the awk script out (it takes ten times the programs' time)
 #   --bzip2       add the bzip2 case (bzip2 -dc alone takes minutes on a large log)
+#   --day-size SIZE  size of the day cases' log of three years (default
+#                 1500M; --tiny: 3M); the year's and the week's in proportion
+#   --day-only    the day cases alone
 #
 # Plain cases: a log of SIZE with 300 nodes and LF line ends; the same log
 # with CR LF; a log of SIZE with 3000 nodes; the first log read from a pipe
@@ -43,6 +46,15 @@
 # /dev/null) and as kolvos2 on the plain log; the gzip log also through
 # `cat |`. Their table gives wall and CPU ratios against the decompressor
 # and against kolvos2 on the plain log on as many processors.
+# Day cases: logs never rotated, of three years (--day-size), one year and
+# one week (the same bytes a day), each run with -LASTDAY under libfaketime
+# just after midnight of the day after its last line, so that their last day
+# is yesterday: kolvos2 by name (read from the end), the three years'
+# through a pipe (`cat LOG | kolvos2 -LASTDAY "" REPORT`, every byte read)
+# and kolvdos by name, in the same rounds, on one processor; and the bytes
+# each run by name reads, the sum of what its read and pread64 calls return
+# (strace -f). Their table gives the ratios to the pipe, which a run from
+# the end should keep below 1/30.
 # The programs run as `PROGRAM LOG REPORT` with their progress lines sent
 # to /dev/null. Each run is timed twice: its wall time, and its CPU time
 # (user + system, all threads, of the command itself: in the pipe case
@@ -70,6 +82,8 @@ plain=1
 awk_runs=1
 bzip2_case=0
 cores_list=
+day_size=1500M
+day_only=0
 
 usage() {
   sed -n '2,/^set -euo/p' "$0" | sed -e '$d' -e 's/^# \{0,1\}//'
@@ -84,13 +98,15 @@ while [ $# -gt 0 ]; do
     --dir) dir=$2; shift 2 ;;
     --cores) cores_list=$2; shift 2 ;;
     --big) big=1; shift ;;
-    --tiny) size=1M; runs=1; shift ;;
+    --tiny) size=1M; runs=1; day_size=3M; shift ;;
     --timeout) run_timeout=$2; shift 2 ;;
     --baseline) baseline=$2; shift 2 ;;
     --compressed-only) plain=0; shift ;;
     --plain-only) compressed=0; shift ;;
     --no-awk) awk_runs=0; shift ;;
     --bzip2) bzip2_case=1; shift ;;
+    --day-size) day_size=$2; shift 2 ;;
+    --day-only) day_only=1; plain=0; compressed=0; shift ;;
     -h|--help) usage 0 ;;
     *) echo "run_bench.sh: unknown option $1" >&2; usage 2 >&2 ;;
   esac
@@ -259,6 +275,12 @@ ratio() {
     if (a !~ /^[0-9.]+$/ || b !~ /^[0-9.]+$/ || b + 0 == 0) print "-"; else printf "%.2f\n", a / b }'
 }
 
+# ratio3 A B: A / B with three decimals, or - when either is not a time.
+ratio3() {
+  awk -v a="$1" -v b="$2" 'BEGIN {
+    if (a !~ /^[0-9.]+$/ || b !~ /^[0-9.]+$/ || b + 0 == 0) print "-"; else printf "%.3f\n", a / b }'
+}
+
 # seconds TIME [UNIT]: a time with three decimals and UNIT behind it, or
 # the failure text as it is.
 seconds() { awk -v t="$1" -v u="${2:-}" 'BEGIN { if (t ~ /^[0-9.]+$/) printf "%.3f%s\n", t, u; else print t }'; }
@@ -275,6 +297,7 @@ count_of() { echo "$1" | tr ',' '\n' | wc -l; }
 
 rows=()
 compressed_rows=()
+day_rows=()
 failures=0
 
 # The environment that runs a program just after midnight of the day after
@@ -407,10 +430,75 @@ memory_case() {
   done
 }
 
+# bytes_read CLOCK PROGRAM ARGS: what the read and pread64 calls of one run
+# of the program return, added up (the loader's and the clock's reads
+# included); rc=N when the run fails.
+bytes_read() {
+  command -v strace > /dev/null || { echo n/a; return; }
+  local clock=$1
+  shift
+  bash -c "${clock}strace -f -qq -e trace=read,pread64 -o '$work/strace' $*" > /dev/null 2>&1 || { echo "rc=$?"; return; }
+  grep -oE '= [0-9]+$' "$work/strace" | awk '{ s += $2 } END { print s + 0 }'
+}
+
+# size_bytes SIZE: a size with an optional K/M/G suffix in bytes.
+size_bytes() {
+  awk -v s="$1" 'BEGIN { n = s + 0; u = toupper(substr(s, length(s)));
+    if (u == "K") n *= 1024; else if (u == "M") n *= 1048576; else if (u == "G") n *= 1073741824; printf "%.0f\n", n }'
+}
+
+# day_cases: -LASTDAY on logs never rotated, of three years, a year and a
+# week, read from the end, against the three years' log through a pipe, on
+# the first processor of the sets.
+day_cases() {
+  local total year week
+  total=$(size_bytes "$day_size")
+  year=$((total / 3))
+  week=$((total * 7 / 1095))
+  make_log "day-3y-$day_size.log" --seed 4 --bytes "$total" --nodes 300 --days 1095
+  make_log "day-1y-$day_size.log" --seed 5 --bytes "$year" --nodes 300 --days 365
+  make_log "day-1w-$day_size.log" --seed 6 --bytes "$week" --nodes 300 --days 7
+  local three=$dir/day-3y-$day_size.log one=$dir/day-1y-$day_size.log seven=$dir/day-1w-$day_size.log
+  local c3 c1 c7 pin="taskset -c ${core_sets[0]}"
+  c3=$(day_after_clock "$three")
+  c1=$(day_after_clock "$one")
+  c7=$(day_after_clock "$seven")
+  cat "$three" "$one" "$seven" > /dev/null
+  local feeds
+  feeds=$(bash -c "TIMEFORMAT='%3U %3S'; { time cat '$three' > /dev/null; } 2>&1" | awk -v n="$runs" '{ print n * ($1 + $2) }')
+  echo "== day: $(wc -c < "$three") bytes (three years), $(wc -c < "$one") (a year), $(wc -c < "$seven") (a week)"
+  local -a labels=("3 years, kolvos2 by name" "3 years, cat | kolvos2" "3 years, kolvdos by name"
+    "a year, kolvos2 by name" "a week, kolvos2 by name")
+  local -a logs=("$three" "$three" "$three" "$one" "$seven")
+  local -a clocks=("$c3" "$c3" "$c3" "$c1" "$c7")
+  local -a programs=("$kolvos2" "$kolvos2" "$kolvdos" "$kolvos2" "$kolvos2")
+  local -a commands=($'\t'"${c3}timeout $run_timeout $pin '$kolvos2' -LASTDAY '$three' '$report'"
+    "cat '$three' | "$'\t'"${c3}timeout $run_timeout $pin '$kolvos2' -LASTDAY \"\" '$report'"
+    $'\t'"${c3}timeout $run_timeout $pin '$kolvdos' -LASTDAY '$three' '$report'"
+    $'\t'"${c1}timeout $run_timeout $pin '$kolvos2' -LASTDAY '$one' '$report'"
+    $'\t'"${c7}timeout $run_timeout $pin '$kolvos2' -LASTDAY '$seven' '$report'")
+  local -a times
+  mapfile -t times < <(time_commands "${commands[@]}")
+  local other=${times[${#commands[@]}]} t_pipe c_pipe i t c read_bytes
+  read -r t_pipe c_pipe <<< "${times[1]}"
+  echo "   load beside the benchmark: $other processors"
+  for ((i = 0; i < ${#commands[@]}; i++)); do
+    read -r t c <<< "${times[$i]}"
+    [[ $t == rc=* ]] && failures=$((failures + 1))
+    read_bytes=-
+    [ "$i" != 1 ] && read_bytes=$(bytes_read "${clocks[$i]}" "'${programs[$i]}' -LASTDAY '${logs[$i]}' '$report'")
+    echo "   $(printf '%-26s' "${labels[$i]}") wall $(seconds "$t" s) cpu $(seconds "$c" s): wall x$(ratio3 "$t" "$t_pipe")" \
+      "cpu x$(ratio3 "$c" "$c_pipe") of the pipe's; read $read_bytes bytes of $(wc -c < "${logs[$i]}")"
+    day_rows+=("$(printf '%-26s %5s %11s %8s %8s %7s %7s %11s' "${labels[$i]}" "$(load_word "$other")" \
+      "$(wc -c < "${logs[$i]}")" "$(seconds "$t")" "$(seconds "$c")" "$(ratio3 "$t" "$t_pipe")" "$(ratio3 "$c" "$c_pipe")" \
+      "$read_bytes")")
+  done
+}
+
 lf=lf-$size-n300.log
 crlf=crlf-$size-n300.log
 wide=lf-$size-n3000.log
-make_log "$lf" --seed 1 --bytes "$size" --nodes 300
+[ "$day_only" = 1 ] || make_log "$lf" --seed 1 --bytes "$size" --nodes 300
 if [ "$plain" = 1 ]; then
   make_log "$crlf" --seed 1 --bytes "$size" --nodes 300 --crlf
   make_log "$wide" --seed 2 --bytes "$size" --nodes 3000
@@ -523,6 +611,10 @@ if [ "$compressed" = 1 ]; then
   [ "$bzip2_case" = 1 ] && compressed_case bzip2 bz2 "bzip2 -dc"
 fi
 
+if [ "$plain" = 1 ] || [ "$day_only" = 1 ]; then
+  day_cases
+fi
+
 echo
 echo "machine: ${processor:-unknown processor}; the sets of processors: ${core_sets[*]}"
 if [ "$plain" = 1 ]; then
@@ -546,6 +638,16 @@ if [ "$compressed" = 1 ]; then
   echo "on as many processors; w/p c/p: over kolvos2's on the plain log; peak: max RSS of kolvos2 by name"
   printf '%-6s %5s %5s %-18s %7s %7s %6s %6s %6s %6s %6s\n' format procs load command wall cpu "w/d" "c/d" "w/p" "c/p" peak
   for row in "${compressed_rows[@]}"; do
+    echo "$row"
+  done
+fi
+if [ ${#day_rows[@]} -gt 0 ]; then
+  echo
+  echo "-LASTDAY on ${core_sets[0]}, yesterday the log's last day, medians in seconds; w/p c/p: wall and cpu over the"
+  echo "three years' through a pipe (a run from the end should keep both below 1/30 = 0.033); read: bytes its read and"
+  echo "pread64 calls returned"
+  printf '%-26s %5s %11s %8s %8s %7s %7s %11s\n' case load "log bytes" wall cpu "w/p" "c/p" read
+  for row in "${day_rows[@]}"; do
     echo "$row"
   done
 fi

@@ -21,6 +21,7 @@ set(KOLV_CORE_SOURCES
   ${KOLV_SRC}/feed/read_ahead.cpp
   ${KOLV_SRC}/feed/log_blocks.cpp
   ${KOLV_SRC}/feed/log_opening.cpp
+  ${KOLV_SRC}/feed/day_start.cpp
   ${KOLV_SRC}/feed/log_pieces.cpp
   ${KOLV_SRC}/feed/cache_lines.cpp
   ${KOLV_SRC}/log/log_reader.cpp

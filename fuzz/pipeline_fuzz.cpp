@@ -443,20 +443,32 @@ kolv::LocalTime DayStartFor(std::string_view log) {
   return start;
 }
 
-// The day's run against the model of it, byte for byte.
+// The day's run against the model of it, byte for byte, both ways: read
+// from the first byte, as a pipe is, and from the end, as a plain file is
+// (in pieces of a size taken from the input, and of the program's own).
 void CompareDayWithModel(const kolv::BuildProfile& profile, std::string_view log) {
   const std::string_view build = profile.programName;
   const reference::LastDay lastDay{DayStartFor(log)};
-  kolv::CapturedRun got;
-  const int exitCode = kolv::RunOnMemory(profile, log, kLogName, got, &lastDay.start);
   const reference::Outcome want = reference::Run(profile, log, kLogName, &lastDay).Go();
-  if (exitCode != want.exitCode)
-    Fail(build, "-LASTDAY: exit code " + std::to_string(exitCode) + ", the model ends with " +
-                    std::to_string(want.exitCode));
-  if (got.standardOutput != want.standardOutput) Fail(build, "-LASTDAY: standard output differs from the model's");
-  if (got.standardError != want.standardError) Fail(build, "-LASTDAY: standard error differs from the model's");
-  if (got.report != want.report)
-    Fail(build, "-LASTDAY: report " + Shown(got.report) + ", the model writes " + Shown(want.report));
+  const auto compare = [&](const std::string& way, int exitCode, const kolv::CapturedRun& got) {
+    if (exitCode != want.exitCode)
+      Fail(build, "-LASTDAY " + way + ": exit code " + std::to_string(exitCode) + ", the model ends with " +
+                      std::to_string(want.exitCode));
+    if (got.standardOutput != want.standardOutput)
+      Fail(build, "-LASTDAY " + way + ": standard output " + Shown(got.standardOutput) + ", the model writes " +
+                      Shown(want.standardOutput));
+    if (got.standardError != want.standardError)
+      Fail(build, "-LASTDAY " + way + ": standard error differs from the model's");
+    if (got.report != want.report)
+      Fail(build, "-LASTDAY " + way + ": report " + Shown(got.report) + ", the model writes " + Shown(want.report));
+  };
+  kolv::CapturedRun forwards;
+  compare("from the first byte", kolv::RunOnMemory(profile, log, kLogName, forwards, &lastDay.start), forwards);
+  for (const size_t pieceSize : {size_t{1} + log.size() % 97, kolv::kLogPieceSize}) {
+    kolv::CapturedRun fromTheEnd;
+    compare("from the end",
+            kolv::RunDayOnMemoryFromTheEnd(profile, log, kLogName, fromTheEnd, lastDay.start, pieceSize), fromTheEnd);
+  }
 }
 
 // The same log cut in pieces by threads side by side gives every byte the

@@ -2,7 +2,7 @@
 // benchmark in bench/. The bytes depend on the arguments only: the same seed,
 // size, node count and line ends give the same log on every run.
 //
-//   binkd_loggen --seed N --bytes SIZE --nodes K [--crlf] [--out FILE]
+//   binkd_loggen --seed N --bytes SIZE --nodes K [--days D] [--crlf] [--out FILE]
 //
 // The log is a stream of binkd sessions (outgoing calls, failed calls,
 // incoming sessions) with their file transfers, handshake lines, errors and
@@ -12,6 +12,9 @@
 // in by an outgoing call, spread over the first half of the log, so that every
 // one of the K nodes appears. Writing stops at the first line end at or after
 // SIZE bytes; nodes not met by then get one failed call each behind that point.
+// With --days D the sessions are spread over about D days (a log never
+// rotated, of years whose dates come back); without it, over some days, at
+// least one session every few minutes.
 
 #include <algorithm>
 #include <cstdint>
@@ -805,10 +808,11 @@ bool ParseSize(const char* text, uint64_t& value) {
 int Usage(const char* message) {
   if (message != nullptr) std::fprintf(stderr, "binkd_loggen: %s\n", message);
   std::fprintf(stderr,
-               "usage: binkd_loggen [--seed N] [--bytes SIZE] [--nodes K] [--crlf] [--out FILE]\n"
+               "usage: binkd_loggen [--seed N] [--bytes SIZE] [--nodes K] [--days D] [--crlf] [--out FILE]\n"
                "  --seed N      seed of the generator (default 1)\n"
                "  --bytes SIZE  size of the log, with an optional K/M/G suffix (default 1M)\n"
                "  --nodes K     number of distinct remote nodes (default 300)\n"
+               "  --days D      spread the sessions over about D days\n"
                "  --crlf        end lines with CR LF instead of LF\n"
                "  --out FILE    write to FILE instead of standard output\n");
   return 2;
@@ -829,6 +833,7 @@ int main(int argc, char** argv) {
   uint64_t seed = 1;
   uint64_t bytes = uint64_t{1} << 20;
   uint64_t nodeCount = 300;
+  uint64_t days = 0;
   bool crlf = false;
   const char* outName = nullptr;
   for (int i = 1; i < argc; ++i) {
@@ -841,6 +846,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--nodes" && hasValue) {
       if (!ParseCount(argv[++i], nodeCount) || nodeCount == 0 || nodeCount > 1000000)
         return Usage("--nodes must be 1 to 1000000");
+    } else if (arg == "--days" && hasValue) {
+      if (!ParseCount(argv[++i], days) || days == 0 || days > 100000) return Usage("--days must be 1 to 100000");
     } else if (arg == "--out" && hasValue) {
       outName = argv[++i];
     } else if (arg == "--crlf") {
@@ -874,8 +881,10 @@ int main(int argc, char** argv) {
   }
 
   const uint64_t expectedSessions = std::max<uint64_t>(1, bytes / kSessionBytes);
-  // Gaps of a few minutes at least; small logs still span four days.
-  const uint64_t meanGap = std::max<uint64_t>(120, 4 * 86400 / expectedSessions);
+  // Gaps of a few minutes at least; small logs still span four days. Over
+  // D days, the gaps that fill them.
+  const uint64_t meanGap = days > 0 ? std::max<uint64_t>(1, days * 86400 / expectedSessions)
+                                    : std::max<uint64_t>(120, 4 * 86400 / expectedSessions);
 
   Output out(file, bytes, crlf);
   LogWriter log(out, rng);

@@ -7,12 +7,14 @@
 // line_walks_internal.h.
 #include "analysis/log_analysis.h"
 
+#include <optional>
 #include <string>
 
 #include "analysis/line_markers.h"
 #include "analysis/line_walks_internal.h"
 #include "analysis/real6.h"
 #include "failure/run_ends.h"
+#include "log/binkd_line.h"
 #include "log/node_address.h"
 #include "log/words.h"
 #include "numeric/wrapping.h"
@@ -216,19 +218,26 @@ namespace {
 }
 
 // Every line is read: a line of any date may tell the year of the stretch
-// gathered before it.
+// gathered before it. Only the stretch that stands counts, also for a
+// run-time error: one met in a stretch is held back until the stretch
+// stands at the end, and forgotten with a stretch that is dropped.
 void AnalyseYesterday(LogReader& reader, TrafficFigures& figures, YesterdayStretch& yesterday) {
   LineWalks walks;
   while (!reader.LogAtEnd()) {
     const std::string_view line = reader.ReadLogLine();
-    const std::string_view dayAndTime = line.size() > 2 ? line.substr(2, 15) : std::string_view{};
-    switch (yesterday.Take(dayAndTime)) {
+    switch (yesterday.Take(DayAndTimeOf(line))) {
       case YesterdayStretch::LineRole::Passed: continue;
       case YesterdayStretch::LineRole::AnalysedAfresh: figures.Clear(); break;
       case YesterdayStretch::LineRole::Analysed: break;
     }
-    AnalyseReaderLine(line, figures, walks);
+    if (yesterday.HoldsBackAnError()) continue;
+    try {
+      AnalyseReaderLine(line, figures, walks);
+    } catch (const RunStop& stop) {
+      yesterday.HoldBack(stop.error);
+    }
   }
+  if (const std::optional<RunError> error = yesterday.ErrorOfTheDay()) throw RunStop{*error};
   if (!yesterday.Stands()) figures.Clear();
 }
 

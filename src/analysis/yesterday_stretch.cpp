@@ -36,6 +36,17 @@ YesterdayStretch::DayKind YesterdayStretch::KindOf(int day, int month) const {
   return DayKind::Other;
 }
 
+// Behind such a line the outcome depends on the lines behind it alone:
+// whatever came in front, the next line of yesterday starts the stretch
+// afresh (the figures, and an error held back, go), without one the day
+// has no line that stands, and the line itself, being no line of today,
+// leaves the check of a late last line to the dated lines behind it. So a
+// reading that starts right behind it gives the same report.
+bool YesterdayStretch::IsLineOfAnotherDay(std::string_view lineHead) const {
+  const std::optional<LineDate> date = ReadLineDate(DayAndTimeOf(lineHead));
+  return date && KindOf(date->day, date->month) == DayKind::Other;
+}
+
 YesterdayStretch::LineRole YesterdayStretch::Take(std::string_view dayAndTime) {
   const std::optional<LineDate> date = ReadLineDate(dayAndTime);
   if (!date) return LineRole::Passed;
@@ -47,6 +58,7 @@ YesterdayStretch::LineRole YesterdayStretch::Take(std::string_view dayAndTime) {
   switch (kind) {
     case DayKind::Yesterday: {
       const bool afresh = stale_;
+      if (afresh) heldBack_.reset();
       stale_ = false;
       gathered_ = true;
       return afresh ? LineRole::AnalysedAfresh : LineRole::Analysed;

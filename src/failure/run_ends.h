@@ -15,6 +15,10 @@ inline constexpr int kExitComplete = 0;
 // A new node met when the node table was full: the report is complete
 // without it.
 inline constexpr int kExitTableFull = 1;
+// A day's report (-LASTDAY) in which no line of the day stands: the report
+// of the day is written, without a node, and one line on standard error
+// says so, so that a nightly job does not post it as the day's traffic.
+inline constexpr int kExitNoLineOfTheDay = 3;
 // The log or the report cannot be opened, read or written (sysexits.h).
 inline constexpr int kExitDataError = 65;  // compressed data damaged or unreadable here
 inline constexpr int kExitCannotOpenLog = 66;

@@ -36,6 +36,11 @@ inline constexpr size_t kLogPieceSize = size_t{1} << 18;
 inline constexpr size_t kMarkPlanes = 2;
 using ByteMarking = void (*)(const unsigned char* bytes, size_t words, uint64_t* const planes[kMarkPlanes]);
 
+// A line's first bytes that tell its day: binkd's marker, a blank and the
+// 15 characters of day, month and time of day. A day's report that reads
+// a log from its end looks at these alone.
+inline constexpr size_t kLineHeadSize = 17;
+
 inline constexpr size_t kNoJoint = SIZE_MAX;
 
 struct LogBlock {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -45,6 +46,8 @@ class OpenedLogBlocks final : public LogBlocks {
         aheadOnceCompressed_(reading.threadOnceCompressed && !readingAhead_),
         regularFile_(reading.regularFile),
         position_(reading.startPosition),
+        linesStartAt_(reading.linesStartAt),
+        fixedEnd_(reading.fixedEnd),
         dropGivenBuffers_(sysio::UsableProcessors() > 1) {}
 
   LogBlock ReadBlock(size_t size) override {
@@ -65,10 +68,13 @@ class OpenedLogBlocks final : public LogBlocks {
       Refill(1);
       return Buffered() == 0;
     }
+    // A file cut short while it was read ends where its bytes end.
+    if (fixedEnd_) return position_ >= *fixedEnd_ || endSeen_;
     return position_ >= readAhead_.Bytes().FileSize();
   }
 
   uint64_t Position() const override { return position_; }
+  uint64_t LinesStartAt() const override { return linesStartAt_; }
 
   // Asked once the log has ended: its bytes are this thread's alone then.
   std::vector<std::string> Warnings() const override {
@@ -103,8 +109,9 @@ class OpenedLogBlocks final : public LogBlocks {
         readAhead_.Give(piece.buffer);
       }
       if (piece.failure) std::rethrow_exception(piece.failure);
-      // A file may still grow; a pipe or a terminal has said its last word.
-      endSeen_ = !regularFile_;
+      // A file may still grow, unless it is read to a fixed end; a pipe or
+      // a terminal has said its last word.
+      endSeen_ = !regularFile_ || fixedEnd_.has_value();
       return;
     }
     const size_t left = Buffered();
@@ -145,7 +152,7 @@ class OpenedLogBlocks final : public LogBlocks {
       const size_t room = std::min(kCapacity - chunkEnd_, readAhead_.PieceSize());
       const size_t got = readAhead_.Bytes().Read(chunk_ + chunkEnd_, room);
       if (got == 0) {
-        endSeen_ = !regularFile_;
+        endSeen_ = !regularFile_ || fixedEnd_.has_value();
         return;
       }
       chunkEnd_ += got;
@@ -163,6 +170,8 @@ class OpenedLogBlocks final : public LogBlocks {
   bool aheadOnceCompressed_;
   bool regularFile_;
   uint64_t position_;
+  uint64_t linesStartAt_;
+  std::optional<uint64_t> fixedEnd_;
   int buffer_ = -1;           // the read-ahead buffer in use
   bool chunkMarked_ = false;  // its bytes were marked as they were read
   unsigned char* chunk_ = nullptr;
@@ -174,7 +183,14 @@ class OpenedLogBlocks final : public LogBlocks {
 
 class MemoryBlocks final : public LogBlocks {
  public:
-  MemoryBlocks(std::string_view bytes, size_t start) : bytes_(bytes), position_(start) {}
+  MemoryBlocks(std::string_view bytes, uint64_t linesStartAt)
+      : bytes_(bytes),
+        position_(static_cast<size_t>(linesStartAt - linesStartAt % kLogBlockSize)),
+        linesStartAt_(linesStartAt) {}
+  // Read on from start, where another reading left off: positions count
+  // from the bytes' first.
+  struct From {};
+  MemoryBlocks(std::string_view bytes, size_t start, From) : bytes_(bytes), position_(start), linesStartAt_(0) {}
   LogBlock ReadBlock(size_t size) override {
     const size_t taken = std::min(size, bytes_.size() - position_);
     copy_.assign(bytes_.data() + position_, bytes_.data() + position_ + taken);
@@ -183,10 +199,12 @@ class MemoryBlocks final : public LogBlocks {
   }
   bool AtEnd() override { return position_ >= bytes_.size(); }
   uint64_t Position() const override { return position_; }
+  uint64_t LinesStartAt() const override { return linesStartAt_; }
 
  private:
   std::string_view bytes_;
-  size_t position_ = 0;
+  size_t position_;
+  uint64_t linesStartAt_;
   std::vector<unsigned char> copy_;
 };
 
@@ -219,6 +237,7 @@ class JoinedLogBlocks final : public LogBlocks {
   }
 
   uint64_t Position() const override { return (first_ ? first_->Position() : firstSize_) + second_->Position(); }
+  uint64_t LinesStartAt() const override { return first_ ? first_->LinesStartAt() : 0; }
 
   std::vector<std::string> Warnings() const override {
     std::vector<std::string> warnings = first_ ? first_->Warnings() : firstWarnings_;
@@ -251,10 +270,12 @@ std::unique_ptr<LogBlocks> JoinLogBlocks(std::unique_ptr<LogBlocks> first, std::
   return std::make_unique<JoinedLogBlocks>(std::move(first), std::move(second));
 }
 
-std::unique_ptr<LogBlocks> MemoryLogBlocks(std::string_view bytes) { return std::make_unique<MemoryBlocks>(bytes, 0); }
+std::unique_ptr<LogBlocks> MemoryLogBlocks(std::string_view bytes, uint64_t linesStartAt) {
+  return std::make_unique<MemoryBlocks>(bytes, linesStartAt);
+}
 
 std::unique_ptr<LogBlocks> MemoryLogBlocksFrom(std::string_view bytes, size_t start) {
-  return std::make_unique<MemoryBlocks>(bytes, start);
+  return std::make_unique<MemoryBlocks>(bytes, start, MemoryBlocks::From{});
 }
 
 }  // namespace kolv

@@ -31,9 +31,17 @@ class LogBlocks {
   // Once the log has ended: warnings about how it was read, for standard
   // error (bytes after compressed data that were ignored).
   virtual std::vector<std::string> Warnings() const { return {}; }
+  // Where in the log its first line to be read starts (a day's report read
+  // from the end needs the lines behind a point alone). The blocks start at
+  // the block boundary in front of it, where a reading from the log's first
+  // byte puts them: Position() is that boundary before the first block, and
+  // the first block holds the bytes from it on. The reader takes the blocks
+  // in front of it as read, without their bytes.
+  virtual uint64_t LinesStartAt() const { return 0; }
 };
 
-// The bytes as a log, unmarked; they must outlive the blocks.
-std::unique_ptr<LogBlocks> MemoryLogBlocks(std::string_view bytes);
+// The bytes as a log, unmarked; they must outlive the blocks. linesStartAt:
+// as LinesStartAt says, the lines behind that point alone.
+std::unique_ptr<LogBlocks> MemoryLogBlocks(std::string_view bytes, uint64_t linesStartAt = 0);
 
 }  // namespace kolv

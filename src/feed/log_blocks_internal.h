@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "feed/log_block.h"
@@ -18,7 +19,11 @@ struct BlockReading {
   bool threadFromTheStart;    // a thread reads ahead from the first byte on
   bool threadOnceCompressed;  // or from the moment the first bytes show compressed data
   bool regularFile;           // a file with a size, asked afresh for its end
-  uint64_t startPosition;     // where standard input stood when the run began
+  uint64_t startPosition;     // where standard input stood when the run began, or where a range starts
+  uint64_t linesStartAt = 0;  // see LogBlocks::LinesStartAt
+  // A regular file read up to the size it had at the start alone
+  // (LogBytes::ReadRange); none: to its end, as it grows.
+  std::optional<uint64_t> fixedEnd = std::nullopt;
 };
 
 // The blocks of the log's bytes, read in pieces of at most pieceSize bytes

@@ -2,17 +2,14 @@
 // goes wrong on the way.
 #include "feed/log_bytes.h"
 
+#include <algorithm>
+
 #include "platform/log_access.h"
 #include "platform/read_size.h"
 #include "platform/system_texts.h"
 
 namespace kolv {
 namespace {
-
-// "standard input" for an empty name, else the name between quotes.
-std::string DescribeLog(const std::string& name) {
-  return name.empty() ? std::string("standard input") : QuotedName(name);
-}
 
 IoFailure CannotReadLog(const std::string& description, int error) {
   return IoFailure{kExitIoError, "cannot read log " + description + ": " + SystemErrorText(error)};
@@ -34,6 +31,10 @@ std::string WhoMayRead(const sysio::OpenRefusal& refusal) {
 }
 
 }  // namespace
+
+std::string DescribeLog(const std::string& name) {
+  return name.empty() ? std::string("standard input") : QuotedName(name);
+}
 
 IoFailure CannotOpenLog(const std::string& name, int error) {
   const sysio::OpenRefusal refusal = sysio::WhyNotOpened(name, error);
@@ -88,18 +89,29 @@ IoFailure LogBytes::Unreadable() const {
                                        " data; decompress it first: " + Suggestion()};
 }
 
-size_t LogBytes::ReadAt(unsigned char* into, size_t capacity, uint64_t offset) const {
-  int error = 0;
-  const ptrdiff_t got = sysio::ReadPieceAt(handle_, into, capacity, offset, error);
-  if (got < 0) throw CannotReadLog(description_, error);
-  return static_cast<size_t>(got);
+void LogBytes::ReadRange(uint64_t from, uint64_t to) {
+  ranged_ = true;
+  next_ = from;
+  end_ = to;
+}
+
+size_t LogBytes::ReadAt(uint64_t offset, unsigned char* into, size_t size) const {
+  size_t got = 0;
+  while (got < size) {
+    int error = 0;
+    const ptrdiff_t read = sysio::ReadPieceAt(handle_, into + got, size - got, offset + got, error);
+    if (read < 0) throw CannotReadLog(description_, error);
+    if (read == 0) break;
+    got += static_cast<size_t>(read);
+  }
+  return got;
 }
 
 size_t LogBytes::ReadInput(unsigned char* into, size_t capacity) {
   capacity = ReadSizeAt(into, capacity);
-  if (nextOffset_) {
-    const size_t got = ReadAt(into, capacity, *nextOffset_);
-    *nextOffset_ += got;
+  if (ranged_) {
+    const size_t got = ReadAt(next_, into, static_cast<size_t>(std::min<uint64_t>(capacity, end_ - next_)));
+    next_ += got;
     return got;
   }
   int error = 0;

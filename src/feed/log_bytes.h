@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +18,10 @@
 #include "platform/system_io.h"
 
 namespace kolv {
+
+// The log as messages name it: "standard input" for an empty name, else the
+// name between quotes.
+std::string DescribeLog(const std::string& name);
 
 // The log of that name (empty for standard input) cannot be opened: what it
 // is, or the system's words for error, and where a permission was refused,
@@ -44,12 +47,17 @@ class LogBytes final : public ByteInput {
 
   // Up to capacity bytes of the log; 0 at its end (for now). Throws IoFailure.
   size_t Read(unsigned char* into, size_t capacity);
-  // A plain file's bytes from offset on, read by any of several threads at
-  // once. Throws IoFailure.
-  size_t ReadAt(unsigned char* into, size_t capacity, uint64_t offset) const;
-  // From now on Read reads a plain file at offsets, from this one on, as
-  // ReadAt does: the file's own read position is left alone.
-  void ReadOnFrom(uint64_t offset) { nextOffset_ = offset; }
+  // A plain file's bytes from `from` to `to` alone, whatever its read
+  // position and however it grows: Read hands out these, read at their
+  // offsets, and nothing behind them.
+  void ReadRange(uint64_t from, uint64_t to);
+  // From now on Read reads a plain file at offsets, from this one on and to
+  // its end as it grows; the file's own read position is left alone.
+  void ReadOnFrom(uint64_t offset) { ReadRange(offset, UINT64_MAX); }
+  // Up to size bytes of a plain file from offset on, whatever its read
+  // position, and by any of several threads at once; fewer only at its end.
+  // Throws IoFailure.
+  size_t ReadAt(uint64_t offset, unsigned char* into, size_t size) const;
 
   // The warning for bytes left unread behind the compressed data; empty for none.
   std::string Warning() const;
@@ -75,7 +83,9 @@ class LogBytes final : public ByteInput {
   std::string description_;
   std::string programName_;
   std::unique_ptr<Decompressor> decompressor_;
-  std::optional<uint64_t> nextOffset_;
+  bool ranged_ = false;
+  uint64_t next_ = 0;  // of a range: the offset of the next byte, and its end
+  uint64_t end_ = 0;
 };
 
 }  // namespace kolv

@@ -13,6 +13,7 @@
 #include "feed/log_opening.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "compression/decompression.h"
+#include "feed/day_start.h"
 #include "feed/log_blocks_internal.h"
 #include "feed/log_bytes.h"
 #include "feed/log_opening_testing.h"
@@ -121,25 +123,77 @@ sysio::OpenedLog OpenOrFail(const std::string& name) {
   return log;
 }
 
-// logrotate's names for the log before: LOG.1 with delaycompress, then
-// LOG.1 compressed.
-std::vector<std::string> PredecessorNames(const std::string& name) {
+// logrotate's numbered names for the log before: LOG.1 with
+// delaycompress, then LOG.1 compressed.
+std::vector<std::string> NumberedPredecessorNames(const std::string& name) {
   std::vector<std::string> names = {name + ".1"};
   for (const std::string_view suffix : CompressedFileSuffixes()) names.push_back(name + ".1" + std::string(suffix));
   return names;
 }
 
-// The log's predecessor, opened; none when there is none.
-std::optional<std::pair<std::string, sysio::OpenedLog>> OpenPredecessor(const std::string& name,
-                                                                        const sysio::OpenedLog& log) {
-  for (std::string& predecessorName : PredecessorNames(name)) {
+// A name of logrotate's rotation by date beside the log, as what follows
+// the log's name: "-" and the digits of dateext's "-%Y%m%d" or
+// "-%Y%m%d%H", plain or with a compressed file's suffix.
+struct DatedName {
+  std::string ending;
+  std::string day;  // YYYYMMDD
+  int hour;         // -1 for a name of the day alone
+  size_t kind;      // 0 plain, then the suffixes in their order
+};
+
+std::optional<DatedName> ReadDatedName(const std::string& ending) {
+  if (ending.size() < 9 || ending[0] != '-') return std::nullopt;
+  const size_t digits = std::min(ending.find_first_not_of("0123456789", 1), ending.size()) - 1;
+  if (digits != 8 && digits != 10) return std::nullopt;
+  const std::string_view rest = std::string_view(ending).substr(1 + digits);
+  const std::vector<std::string_view> suffixes = CompressedFileSuffixes();
+  size_t kind = 0;
+  if (!rest.empty()) {
+    const auto suffix = std::find(suffixes.begin(), suffixes.end(), rest);
+    if (suffix == suffixes.end()) return std::nullopt;
+    kind = static_cast<size_t>(suffix - suffixes.begin()) + 1;
+  }
+  const int hour = digits == 10 ? (ending[9] - '0') * 10 + (ending[10] - '0') : -1;
+  return DatedName{ending, ending.substr(1, 8), hour, kind};
+}
+
+// The names of rotation by date beside the log, the newest first: the
+// greatest date, and of one date a name with the hour after every hour of
+// it and after the name of the day alone, which stands for the day's start.
+// Of the same digits, the plain file comes first and then the compressed
+// ones in the order of LOG.1's names: a file being compressed is complete
+// only in its plain form until the compressor has removed it.
+std::vector<std::string> DatedPredecessorNames(const std::string& name) {
+  std::vector<DatedName> dated;
+  for (const std::string& ending : sysio::NameEndingsBeside(name)) {
+    if (auto read = ReadDatedName(ending)) dated.push_back(std::move(*read));
+  }
+  std::sort(dated.begin(), dated.end(), [](const DatedName& a, const DatedName& b) {
+    if (a.day != b.day) return a.day > b.day;
+    if (a.hour != b.hour) return a.hour > b.hour;
+    return a.kind < b.kind;
+  });
+  std::vector<std::string> names;
+  for (const DatedName& d : dated) names.push_back(name + d.ending);
+  return names;
+}
+
+using OpenedPredecessor = std::optional<std::pair<std::string, sysio::OpenedLog>>;
+
+// The first of the names that exists, opened; none when none exists, or
+// when the first that exists is the log itself (a rotation renamed the log
+// between the two opens). One that exists but cannot be opened fails in its
+// own name. `done` is set once the search has ended, also without a file.
+OpenedPredecessor OpenFirstOf(std::vector<std::string> names, const sysio::OpenedLog* log, bool& done) {
+  for (std::string& predecessorName : names) {
     sysio::OpenedLog predecessor;
     int error = 0;
     if (!sysio::OpenLog(predecessorName, predecessor, error)) {
       if (sysio::NoSuchFile(error)) continue;
       throw CannotOpenLog(predecessorName, error);
     }
-    if (sysio::SameFile(predecessor.handle, log.handle)) {
+    done = true;
+    if (log != nullptr && sysio::SameFile(predecessor.handle, log->handle)) {
       sysio::CloseHandle(predecessor.handle, error);
       return std::nullopt;
     }
@@ -148,7 +202,108 @@ std::optional<std::pair<std::string, sysio::OpenedLog>> OpenPredecessor(const st
   return std::nullopt;
 }
 
+// The log's predecessor, opened; none when there is none. The names of
+// rotation by date are looked for only where no numbered one exists. log:
+// the log as opened, nullptr when it does not exist.
+OpenedPredecessor OpenPredecessor(const std::string& name, const sysio::OpenedLog* log) {
+  bool done = false;
+  OpenedPredecessor numbered = OpenFirstOf(NumberedPredecessorNames(name), log, done);
+  if (done) return numbered;
+  return OpenFirstOf(DatedPredecessorNames(name), log, done);
+}
+
+// The bytes of an opened log that is a plain file, which can be read at any
+// offset; none for a pipe, a terminal or compressed data.
+std::unique_ptr<LogBytes> PlainFileBytes(const sysio::OpenedLog& log, const std::string& name,
+                                         const std::string& programName) {
+  if (!log.regular || FileFormat(log.handle, log.start) != CompressionFormat::None) return nullptr;
+  return std::make_unique<LogBytes>(log, LogBytes::Start::Plain, CompressionFormat::None, name, programName);
+}
+
+// A plain file's lines from `start` on, up to `end`, in blocks that fall
+// where a reading from its first byte puts them.
+std::unique_ptr<LogBlocks> RangeBlocks(std::unique_ptr<LogBytes> bytes, uint64_t start, uint64_t end,
+                                       ByteMarking marking, const TestReading& reading) {
+  const uint64_t firstBlock = start - start % kLogBlockSize;
+  bytes->ReadRange(firstBlock, end);
+  const BlockReading range{.threadFromTheStart = reading.thread == ReadingThread::Always,
+                           .threadOnceCompressed = false,
+                           .regularFile = true,
+                           .startPosition = firstBlock,
+                           .linesStartAt = start,
+                           .fixedEnd = end};
+  return BlocksOf(std::move(bytes), marking, std::clamp<size_t>(reading.pieceSize, 1, kLogPieceSize), range);
+}
+
+// The lines of a plain file a day's report needs, to its size now: behind
+// the day's start where the file holds one (set), else all of them.
+std::unique_ptr<LogBlocks> DayPartOfPlainFile(std::unique_ptr<LogBytes> bytes,
+                                              const EndsTheLinesInFront& endsTheLinesInFront, ByteMarking marking,
+                                              const TestReading& reading, bool& startFound) {
+  const uint64_t size = bytes->FileSize();
+  const LogBytes& file = *bytes;
+  const std::optional<uint64_t> start = FindDayStart(
+      size, std::clamp<size_t>(reading.pieceSize, 1, kLogPieceSize),
+      [&file](uint64_t offset, unsigned char* into, size_t count) { return file.ReadAt(offset, into, count); },
+      endsTheLinesInFront);
+  startFound = start.has_value();
+  return RangeBlocks(std::move(bytes), start.value_or(0), size, marking, reading);
+}
+
+// A predecessor, or a log alone, for a day's report: a plain file from the
+// day's start, anything else from its first byte.
+std::unique_ptr<LogBlocks> DayPartOf(const sysio::OpenedLog& log, const std::string& name,
+                                     const std::string& programName, const EndsTheLinesInFront& endsTheLinesInFront,
+                                     ByteMarking marking, const TestReading& reading) {
+  std::unique_ptr<LogBytes> plain = PlainFileBytes(log, name, programName);
+  if (!plain) return BlocksOfOpenedLog(log, name, programName, marking, reading);
+  bool startFound = false;
+  return DayPartOfPlainFile(std::move(plain), endsTheLinesInFront, marking, reading, startFound);
+}
+
 }  // namespace
+
+std::unique_ptr<LogBlocks> OpenDayLog(const std::string& name, const std::string& programName, ByteMarking marking,
+                                      const EndsTheLinesInFront& endsTheLinesInFront, const TestReading& reading) {
+  sysio::OpenedLog log;
+  int error = 0;
+  if (!sysio::OpenLog(name, log, error)) {
+    if (!sysio::NoSuchFile(error)) throw CannotOpenLog(name, error);
+    const auto predecessor = OpenPredecessor(name, nullptr);
+    if (!predecessor) throw CannotOpenLog(name, error);
+    return DayPartOf(predecessor->second, predecessor->first, programName, endsTheLinesInFront, marking, reading);
+  }
+  std::unique_ptr<LogBlocks> blocks;
+  if (std::unique_ptr<LogBytes> plain = PlainFileBytes(log, name, programName)) {
+    bool startFound = false;
+    blocks = DayPartOfPlainFile(std::move(plain), endsTheLinesInFront, marking, reading, startFound);
+    // The day stands wholly in the log: the predecessor is not opened.
+    if (startFound) return blocks;
+  } else {
+    blocks = BlocksOfOpenedLog(log, name, programName, marking, reading);
+  }
+  const auto predecessor = OpenPredecessor(name, &log);
+  if (!predecessor) return blocks;
+  const auto& [predecessorName, opened] = *predecessor;
+  auto first = DayPartOf(opened, predecessorName, programName, endsTheLinesInFront, marking, reading);
+  return JoinLogBlocks(std::move(first), std::move(blocks));
+}
+
+std::unique_ptr<LogBlocks> OpenDayLog(const std::string& name, const std::string& programName, ByteMarking marking,
+                                      const EndsTheLinesInFront& endsTheLinesInFront) {
+  return OpenDayLog(name, programName, marking, endsTheLinesInFront, TestReading{});
+}
+
+std::unique_ptr<LogBlocks> DayLogInMemory(std::string_view bytes, const EndsTheLinesInFront& endsTheLinesInFront,
+                                          size_t pieceSize) {
+  const auto readAt = [bytes](uint64_t offset, unsigned char* into, size_t count) {
+    const size_t from = static_cast<size_t>(std::min<uint64_t>(offset, bytes.size()));
+    const size_t taken = std::min(count, bytes.size() - from);
+    std::memcpy(into, bytes.data() + from, taken);
+    return taken;
+  };
+  return MemoryLogBlocks(bytes, FindDayStart(bytes.size(), pieceSize, readAt, endsTheLinesInFront).value_or(0));
+}
 
 std::unique_ptr<LogBlocks> OpenLogBlocks(const std::string& name, const std::string& programName, ByteMarking marking,
                                          const TestReading& reading) {
@@ -175,24 +330,8 @@ LogToAnalyse OpenLogToAnalyse(const std::string& name, const std::string& progra
   return OpenLogToAnalyse(name, programName, marking, threads, TestReading{});
 }
 
-std::unique_ptr<LogBlocks> OpenLogAfterPredecessor(const std::string& name, const std::string& programName,
-                                                   ByteMarking marking, const TestReading& reading) {
-  const sysio::OpenedLog log = OpenOrFail(name);
-  std::unique_ptr<LogBlocks> blocks = BlocksOfOpenedLog(log, name, programName, marking, reading);
-  const auto predecessor = OpenPredecessor(name, log);
-  if (!predecessor) return blocks;
-  const auto& [predecessorName, opened] = *predecessor;
-  auto first = BlocksOfOpenedLog(opened, predecessorName, programName, marking, reading);
-  return JoinLogBlocks(std::move(first), std::move(blocks));
-}
-
 std::unique_ptr<LogBlocks> OpenLogBlocks(const std::string& name, const std::string& programName, ByteMarking marking) {
   return OpenLogBlocks(name, programName, marking, TestReading{});
-}
-
-std::unique_ptr<LogBlocks> OpenLogAfterPredecessor(const std::string& name, const std::string& programName,
-                                                   ByteMarking marking) {
-  return OpenLogAfterPredecessor(name, programName, marking, TestReading{});
 }
 
 }  // namespace kolv

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
+#include "feed/day_start.h"
 #include "feed/log_block.h"
 #include "feed/log_blocks.h"
 #include "feed/log_opening.h"
@@ -33,8 +35,14 @@ struct TestReading {
 
 std::unique_ptr<LogBlocks> OpenLogBlocks(const std::string& name, const std::string& programName, ByteMarking marking,
                                          const TestReading& reading);
-std::unique_ptr<LogBlocks> OpenLogAfterPredecessor(const std::string& name, const std::string& programName,
-                                                   ByteMarking marking, const TestReading& reading);
+// The scan from the end reads pieces of reading.pieceSize bytes too.
+std::unique_ptr<LogBlocks> OpenDayLog(const std::string& name, const std::string& programName, ByteMarking marking,
+                                      const EndsTheLinesInFront& endsTheLinesInFront, const TestReading& reading);
+// A log held in memory read as a day's report reads a plain file: from
+// behind the last line for which endsTheLinesInFront holds, found from the
+// end in pieces of pieceSize bytes. The bytes must outlive the blocks.
+std::unique_ptr<LogBlocks> DayLogInMemory(std::string_view bytes, const EndsTheLinesInFront& endsTheLinesInFront,
+                                          size_t pieceSize = kLogPieceSize);
 // threads: as the programs choose them; reading.cuttingThreads, where not
 // 0, takes their place.
 LogToAnalyse OpenLogToAnalyse(const std::string& name, const std::string& programName, ByteMarking marking,

@@ -97,7 +97,7 @@ class FilePieces final : public PositionedPieces {
 
  private:
   size_t ReadAt(unsigned char* into, size_t capacity, uint64_t offset) const override {
-    return bytes_->ReadAt(into, capacity, offset);
+    return bytes_->ReadAt(offset, into, capacity);
   }
 
   std::unique_ptr<LogBytes> bytes_;

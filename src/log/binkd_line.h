@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "feed/log_block.h"
+
 namespace kolv {
 
 // 1 for "Jan" to 12 for "Dec", as binkd writes them; 0 for any other text.
@@ -34,6 +36,13 @@ struct LineDate {
 // marker and blank, the day as two digits or as a blank and a digit, from 1
 // to 31. Unlike IsBinkdLogLine this reads fixed places and nothing else.
 std::optional<LineDate> ReadLineDate(std::string_view dayAndTime);
+
+// The 15 characters of a line that ReadLineDate reads, those behind its
+// marker and blank (fewer on a shorter line).
+inline std::string_view DayAndTimeOf(std::string_view line) {
+  return line.size() > 2 ? line.substr(2, 15) : std::string_view{};
+}
+static_assert(kLineHeadSize == 2 + 15, "a line's head holds its marker, its blank and its day and time");
 
 // True when the text begins as a binkd log line. The day may have one or two
 // digits, after one blank or two: the test errs toward taking a line for

@@ -66,11 +66,20 @@ void MarkLogBytes(const unsigned char* bytes, size_t words, uint64_t* const plan
 }
 
 LogReader::LogReader(LogBlocks& source, ProgressSink& progress)
-    : source_(source), progress_(progress), block_(ownBlock_) {
+    : source_(source),
+      progress_(progress),
+      block_(ownBlock_),
+      firstLineAt_(static_cast<size_t>(source.LinesStartAt() % kLogBlockSize)) {
   lineEnds_[kLogBlockSize / 64] = ~uint64_t{0};
   lineEnds_[kLogBlockSize / 64 + 1] = ~uint64_t{0};
   candidates_[kLogBlockSize / 64] = 1;
   std::memset(ownBlock_, 0, sizeof ownBlock_);
+  // The blocks in front of the first one, as a reading from the log's first
+  // byte would have reported them, one by one.
+  const uint64_t passedOver = source.LinesStartAt() - firstLineAt_;
+  for (uint64_t position = kLogBlockSize; position <= passedOver; position += kLogBlockSize) {
+    progress_.BlockRead(position);
+  }
 }
 
 // The reader is put in the state where the other reading left off by a
@@ -155,7 +164,9 @@ void LogReader::ReadNextBlock() {
   lineBreakAt_ = LineBreakAtJoint(read.jointAt, byteBefore);
   if (lineBreakAt_ != kNoJoint) lineEnds_[lineBreakAt_ / 64] |= uint64_t{1} << (lineBreakAt_ % 64);
   progress_.BlockRead(source_.Position());
-  blockPos_ = 0;
+  // The first block may begin in front of the first line to be read.
+  blockPos_ = firstLineAt_;
+  firstLineAt_ = 0;
 }
 
 // The first log's last line ends at the joint with no byte of its own,

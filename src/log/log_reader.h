@@ -48,6 +48,8 @@ void MarkLogBytes(const unsigned char* bytes, size_t words, uint64_t* const plan
 
 class LogReader {
  public:
+  // Reports the blocks in front of the source's first line as read (see
+  // LogBlocks::LinesStartAt).
   LogReader(LogBlocks& source, ProgressSink& progress);
   // Goes on where another reading left off: the source's next block is the
   // one behind the block that reading read last, which reported its
@@ -94,6 +96,9 @@ class LogReader {
   uint64_t candidates_[kLogBlockSize / 64 + 2] = {};
   size_t blockPos_ = kLogBlockSize;  // 0-based index of the next byte; kLogBlockSize: used up
   size_t blockFill_ = 0;
+  // Where in the first block the first line starts (LogBlocks::LinesStartAt);
+  // 0 from the first block on.
+  size_t firstLineAt_;
   // A line ends in front of this byte, which ends no line itself: its mark
   // in lineEnds_ stands until the line end is passed. kNoJoint: none.
   size_t lineBreakAt_ = kNoJoint;

@@ -36,7 +36,12 @@ ExtendedParts Decompose(Extended x) {
   return {u.negative, u.exponent, u.significand};
 }
 
-Extended WholeTimesPowerOfTwo(int64_t whole, int exponent) { return FromBits(x87::ScaledWhole(whole, exponent)); }
+// Flattened: every mean speed read back from its 6-byte real takes this
+// path, whose rounding step the compiler otherwise calls out of line as the
+// program around it grows.
+[[gnu::flatten]] Extended WholeTimesPowerOfTwo(int64_t whole, int exponent) {
+  return FromBits(x87::ScaledWhole(whole, exponent));
+}
 
 int DecimalExponentEstimate(Extended x) { return x87::DecimalExponentLowerBound(BitsOf(x)); }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kolv::sysio {
 
@@ -44,6 +45,13 @@ bool NoSuchFile(int error);
 bool SameFile(Handle a, Handle b);
 // The size of an open file now; false with error set.
 bool FileSize(Handle handle, uint64_t& size, int& error);
+
+// What follows the file name of `path` in the names of the other entries of
+// its folder that begin with that name: "-20261108.gz" for the entry
+// "binkd-20261108.gz" beside "/var/log/binkd/binkd", so that path followed
+// by it names the entry. Names begin alike as the system compares them (on
+// Windows, letter case aside). None where the folder cannot be listed.
+std::vector<std::string> NameEndingsBeside(const std::string& path);
 
 // The processors this process may run on (at least 1): those the system
 // lets it use, which taskset or a job's affinity may narrow.

@@ -1,5 +1,6 @@
 // System services on POSIX systems: file descriptors, and the interrupt key
 // as SIGINT, blocked while a write is under way.
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <new>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -121,6 +123,24 @@ bool FileSize(Handle handle, uint64_t& size, int& error) {
   }
   size = static_cast<uint64_t>(status.st_size);
   return true;
+}
+
+std::vector<std::string> NameEndingsBeside(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string fileName = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::vector<std::string> endings;
+  if (fileName.empty()) return endings;
+  DIR* listing = opendir(folder.c_str());
+  if (listing == nullptr) return endings;
+  while (const dirent* entry = readdir(listing)) {
+    const std::string_view entryName = entry->d_name;
+    if (entryName.size() > fileName.size() && entryName.starts_with(fileName)) {
+      endings.emplace_back(entryName.substr(fileName.size()));
+    }
+  }
+  closedir(listing);
+  return endings;
 }
 
 int UsableProcessors() {

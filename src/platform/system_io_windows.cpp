@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -206,6 +207,30 @@ bool FileSize(Handle handle, uint64_t& size, int& error) {
   }
   size = static_cast<uint64_t>(bytes.QuadPart);
   return true;
+}
+
+std::vector<std::string> NameEndingsBeside(const std::string& path) {
+  const std::wstring wide = windows::Wide(path);
+  const size_t separator = wide.find_last_of(L"/\\:");
+  const size_t nameStart = separator == std::wstring::npos ? 0 : separator + 1;
+  const std::wstring fileName = wide.substr(nameStart);
+  std::vector<std::string> endings;
+  if (fileName.empty()) return endings;
+  // The pattern also matches short 8.3 names: each long name found is
+  // compared again.
+  WIN32_FIND_DATAW entry;
+  HANDLE listing = FindFirstFileW((wide + L"*").c_str(), &entry);
+  if (listing == INVALID_HANDLE_VALUE) return endings;
+  const int length = static_cast<int>(fileName.size());
+  do {
+    const std::wstring_view entryName = entry.cFileName;
+    if (entryName.size() > fileName.size() &&
+        CompareStringOrdinal(entryName.data(), length, fileName.data(), length, TRUE) == CSTR_EQUAL) {
+      endings.push_back(windows::Utf8(entryName.substr(fileName.size())));
+    }
+  } while (FindNextFileW(listing, &entry));
+  FindClose(listing);
+  return endings;
 }
 
 int UsableProcessors() {

@@ -39,10 +39,6 @@ void WriteNodeLine(OutputStream& out, const NodeTally& n) {
   EndLine(out, line);
 }
 
-std::string TwoDigits(int value) {
-  return std::string{static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
-}
-
 // "Анализ файла binkd.log", and with a day "Анализ файла binkd.log за 17.12.2026";
 // without a log name "Анализ файла за 17.12.2026".
 std::string AnalysisLine(std::string_view logName, const CalendarDate* day) {
@@ -50,7 +46,7 @@ std::string AnalysisLine(std::string_view logName, const CalendarDate* day) {
   if (day == nullptr) return line;
   if (!logName.empty()) line += ' ';
   line += texts::kForDay;
-  line += TwoDigits(day->day) + "." + TwoDigits(day->month) + "." + TwoDigits(day->year / 100) + TwoDigits(day->year);
+  line += DayText(*day);
   return line;
 }
 

@@ -11,6 +11,7 @@
 #include "analysis/piece_analysis.h"
 #include "failure/run_ends.h"
 #include "feed/log_blocks.h"
+#include "feed/log_bytes.h"
 #include "feed/log_opening.h"
 #include "feed/log_opening_testing.h"
 #include "log/log_reader.h"
@@ -124,21 +125,32 @@ void StopAfterRunError(const RunOutputs& out, const BuildProfile& profile, RunEr
   }
 }
 
+// Which lines a day's report can do without: those in front of a line of
+// another day, and that line.
+EndsTheLinesInFront LinesInFrontOf(const YesterdayStretch& yesterday) {
+  return [&yesterday](std::string_view lineHead) { return yesterday.IsLineOfAnotherDay(lineHead); };
+}
+
 // The threads that cut a whole log: every processor the run may use, up
 // to the most that gain.
 int CuttingThreads() { return std::min(sysio::UsableProcessors(), kMostCuttingThreads); }
 
 // The log as a run reads it (tests: in the pieces and the threads they
 // ask for). A day's report of a named log starts in the log's rotated
-// predecessor: on the night of a rotation, that holds the day. A day's
-// report is read by one reader.
-LogToAnalyse OpenRunLog(const std::string& logName, const BuildProfile& profile, bool dayReport,
-                        const TestReading& reading = {}) {
+// predecessor, where the log does not hold the day whole: on the night of a
+// rotation, that holds the day. A day's report is read by one reader: of a
+// plain log it reads no more than the day from the end. Out of line: the
+// run's sequence holds the log's analysis inlined, and the closures of the
+// day's opening, inlined there too, moved that code enough to cost a
+// whole-log run some percent.
+[[gnu::noinline]] LogToAnalyse OpenRunLog(const std::string& logName, const BuildProfile& profile,
+                                          const YesterdayStretch* yesterday, const TestReading& reading = {}) {
   const std::string programName(profile.programName);
-  if (dayReport) {
+  if (yesterday != nullptr) {
     LogToAnalyse log;
-    log.blocks = logName.empty() ? OpenLogBlocks(logName, programName, MarkLogBytes, reading)
-                                 : OpenLogAfterPredecessor(logName, programName, MarkLogBytes, reading);
+    log.blocks = logName.empty()
+                     ? OpenLogBlocks(logName, programName, MarkLogBytes, reading)
+                     : OpenDayLog(logName, programName, MarkLogBytes, LinesInFrontOf(*yesterday), reading);
     return log;
   }
   return OpenLogToAnalyse(logName, programName, MarkLogBytes, CuttingThreads(), reading);
@@ -152,6 +164,13 @@ std::unique_ptr<LogBlocks> Analyse(LogToAnalyse log, ProgressSink& progress, Tra
   LogReader reader(*log.blocks, progress);
   AnalyseLog(reader, figures, yesterday);
   return std::move(log.blocks);
+}
+
+// One reader's blocks as a run reads them.
+LogToAnalyse InBlocks(std::unique_ptr<LogBlocks> blocks) {
+  LogToAnalyse log;
+  log.blocks = std::move(blocks);
+  return log;
 }
 
 // The run after its start: banner, tables emptied, the log analysed, the
@@ -205,7 +224,20 @@ int RunSequence(const RunOutputs& out, const BuildProfile& profile, OpenLog open
   return kExitComplete;
 }
 
-// The run on a log source with every output captured.
+// A day's report complete, but for a day the log does not hold: written all
+// the same, and said on standard error. Walks are lost to a full table only
+// in lines of the day, so a night without its day never ends with that word
+// as well. logName: as given, empty for standard input.
+[[gnu::noinline]] int EndOfTheDay(int exitCode, const RunOutputs& out, const BuildProfile& profile,
+                                  const std::string& logName, const YesterdayStretch* yesterday) {
+  if (exitCode != kExitComplete || yesterday == nullptr || yesterday->HoldsTheDay()) return exitCode;
+  WriteError(out, ProgramMessage(profile, "no line of " + DayText(yesterday->Day()) + " in log " +
+                                              DescribeLog(logName) + ": the report of that day is empty"));
+  return kExitNoLineOfTheDay;
+}
+
+// The run on a log source with every output captured. openLog is given
+// the day's stretch of a day's report, nullptr otherwise.
 template <typename OpenLog>
 int RunCaptured(const BuildProfile& profile, OpenLog openLog, std::string_view logName, CapturedRun& run,
                 const LocalTime* lastDayStart) {
@@ -218,8 +250,11 @@ int RunCaptured(const BuildProfile& profile, OpenLog openLog, std::string_view l
   ReportOutput report(reportStream);
   std::optional<YesterdayStretch> yesterday;
   if (lastDayStart) yesterday.emplace(*lastDayStart);
-  const int exitCode = RunSequence({standardOutput, standardError, report}, profile, openLog, std::string(logName),
-                                   yesterday ? &*yesterday : nullptr);
+  YesterdayStretch* const day = yesterday ? &*yesterday : nullptr;
+  const RunOutputs out{standardOutput, standardError, report};
+  const int exitCode = EndOfTheDay(RunSequence(
+                                       out, profile, [&] { return openLog(day); }, std::string(logName), day),
+                                   out, profile, std::string(logName), day);
   standardOutput.Close();
   standardError.Close();
   reportStream.Close();
@@ -273,8 +308,10 @@ int RunProgram(const BuildProfile& profile, int argc, char** argv) {
                                                 std::string(EndOfTerminalInput()) + ", Ctrl-C interrupts"));
   }
 
-  const auto openLog = [&] { return OpenRunLog(logName, profile, yesterday.has_value()); };
-  const int exitCode = RunSequence(out, profile, openLog, DisplayName(logName), yesterday ? &*yesterday : nullptr);
+  YesterdayStretch* const day = yesterday ? &*yesterday : nullptr;
+  const auto openLog = [&] { return OpenRunLog(logName, profile, day); };
+  const int exitCode =
+      EndOfTheDay(RunSequence(out, profile, openLog, DisplayName(logName), day), out, profile, logName, day);
   // "-h" and its kind are log names here; whoever typed one is looking for
   // the usage.
   if (exitCode == kExitCannotOpenLog && logName.starts_with('-')) WriteError(out, UsageHint(profile));
@@ -283,23 +320,28 @@ int RunProgram(const BuildProfile& profile, int argc, char** argv) {
 
 int RunOnMemory(const BuildProfile& profile, std::string_view logBytes, std::string_view logName, CapturedRun& run,
                 const LocalTime* lastDayStart) {
-  const auto openLog = [&] {
-    LogToAnalyse log;
-    log.blocks = MemoryLogBlocks(logBytes);
-    return log;
-  };
-  return RunCaptured(profile, openLog, logName, run, lastDayStart);
+  return RunCaptured(
+      profile, [&](const YesterdayStretch*) { return InBlocks(MemoryLogBlocks(logBytes)); }, logName, run,
+      lastDayStart);
 }
 
 int RunOnMemoryInPieces(const BuildProfile& profile, std::string_view logBytes, std::string_view logName,
                         size_t pieceSize, int threads, CapturedRun& run) {
-  const auto openLog = [&] {
+  const auto openLog = [&](const YesterdayStretch*) {
     LogToAnalyse log;
     log.pieces = MemoryLogPieces(logBytes, pieceSize);
     log.cuttingThreads = threads;
     return log;
   };
   return RunCaptured(profile, openLog, logName, run, nullptr);
+}
+
+int RunDayOnMemoryFromTheEnd(const BuildProfile& profile, std::string_view logBytes, std::string_view logName,
+                             CapturedRun& run, const LocalTime& lastDayStart, size_t pieceSize) {
+  const auto openLog = [&](const YesterdayStretch* yesterday) {
+    return InBlocks(DayLogInMemory(logBytes, LinesInFrontOf(*yesterday), pieceSize));
+  };
+  return RunCaptured(profile, openLog, logName, run, &lastDayStart);
 }
 
 int RunOnFile(const BuildProfile& profile, const std::string& logPath, size_t pieceSize, ReadingThread thread,
@@ -309,7 +351,9 @@ int RunOnFile(const BuildProfile& profile, const std::string& logPath, size_t pi
 
 int RunOnFile(const BuildProfile& profile, const std::string& logPath, const TestReading& reading,
               std::string_view logName, CapturedRun& run, const LocalTime* lastDayStart) {
-  const auto openLog = [&] { return OpenRunLog(logPath, profile, lastDayStart != nullptr, reading); };
+  const auto openLog = [&](const YesterdayStretch* yesterday) {
+    return OpenRunLog(logPath, profile, yesterday, reading);
+  };
   return RunCaptured(profile, openLog, logName, run, lastDayStart);
 }
 

@@ -30,6 +30,10 @@ int RunOnMemory(const BuildProfile& profile, std::string_view logBytes, std::str
                 const LocalTime* lastDayStart = nullptr);
 int RunOnFile(const BuildProfile& profile, const std::string& logPath, size_t pieceSize, ReadingThread thread,
               std::string_view logName, CapturedRun& run, const LocalTime* lastDayStart = nullptr);
+// A "-LASTDAY" run on a log held in memory, read from its end as a plain
+// file is (pieceSize: of the scan).
+int RunDayOnMemoryFromTheEnd(const BuildProfile& profile, std::string_view logBytes, std::string_view logName,
+                             CapturedRun& run, const LocalTime& lastDayStart, size_t pieceSize = kLogPieceSize);
 // The log file read as `reading` says: in pieces cut by a given number of
 // threads, among others.
 int RunOnFile(const BuildProfile& profile, const std::string& logPath, const TestReading& reading,

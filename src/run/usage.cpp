@@ -65,8 +65,9 @@ std::string HelpText(const BuildProfile& profile) {
           "  this text; --version: the version",
       "Exit status:",
       ExitCodeLine(kExitComplete, "the report is complete"),
-      ExitCodeLine(kExitTableFull, "complete, but the node table (" + std::to_string(profile.nodeSlots) +
-                                       " nodes) was full"),
+      ExitCodeLine(kExitTableFull,
+                   "complete, but the node table (" + std::to_string(profile.nodeSlots) + " nodes) was full"),
+      ExitCodeLine(kExitNoLineOfTheDay, "-LASTDAY: no line of yesterday in the log; the report is empty"),
       ExitCodeLine(kExitDataError, "the log is compressed data that cannot be read"),
       ExitCodeLine(kExitCannotOpenLog, "the log cannot be opened"),
       ExitCodeLine(kExitCannotCreateReport, "the report target is refused or cannot be created"),

@@ -278,5 +278,68 @@ TEST(YesterdayStretch, AFreshStretchStartsWithAnEmptyTable) {
   EXPECT_EQ(figures.hourly, hours);
 }
 
+// A line of another day than the day before yesterday, yesterday and
+// today ends every stretch in front of it: a day's report needs only the
+// lines behind the last one. Read from a line's first characters alone.
+TEST(YesterdayStretch, ALineOfAnotherDayIsOneOfNoneOfTheThreeDays) {
+  const YesterdayStretch stretch(LocalTime{2027, 1, 1, 0, 5, 0});
+  struct Case {
+    std::string head;
+    bool anotherDay;
+  };
+  const Case cases[] = {
+      {"+ 31 Dec 10:00:0", false},   // cut short: no date
+      {"+ 31 Dec 10:00:00", false},  // yesterday
+      {"+ 30 Dec 23:59:59", false},  // the day before
+      {"+ 01 Jan 00:00:00", false},  // today
+      {"+  1 Jan 00:00:00", false},
+      {"+ 29 Dec 23:59:59", true},
+      {"- 02 Jan 00:00:00", true},   // tomorrow's date: a year ago
+      {"  31 Jan 10:00:00", true},
+      {"+ 31 Dec 24:00:00", false},  // no time of day
+      {"+ 29 Dex 10:00:00", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(stretch.IsLineOfAnotherDay(c.head), c.anotherDay) << c.head;
+}
+
+// A speed too large for the 6-byte real stops the run only in the stretch
+// that stands: held back, it is forgotten with a stretch that is dropped,
+// and ends the run once the whole log has been read.
+TEST(YesterdayStretch, ARunTimeErrorCountsOnlyInTheStretchThatStands) {
+  const LocalTime start{2026, 12, 18, 0, 5, 0};
+  const std::string tooFast = "+ 17 Dec 10:00:00 [7] sent: f.pkt (1024, 1e39 CPS, 1:1/9@fidonet)";
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    bool stops;
+  };
+  const Case cases[] = {
+      {"in a year before", {tooFast, Sent(1, "20 Dec 10:00:00"), Sent(2, "17 Dec 11:00:00")}, false},
+      {"in the stretch that stands", {Sent(1, "10 Dec 10:00:00"), tooFast, Sent(2, "17 Dec 11:00:00")}, true},
+      {"behind the error, in the same stretch", {Sent(2, "17 Dec 09:00:00"), tooFast, Said("18 Dec 00:01:00")}, true},
+      {"in a stretch the log's late end drops", {tooFast, Said("18 Dec 01:05:01")}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string log;
+    for (const std::string& line : c.lines) log += line + "\n";
+    TrafficFigures figures(32768, false);
+    const std::unique_ptr<LogBlocks> source = MemoryLogBlocks(log);
+    test::RecordedProgress progress;
+    LogReader reader(*source, progress);
+    YesterdayStretch yesterday(start);
+    bool stopped = false;
+    try {
+      AnalyseLog(reader, figures, &yesterday);
+    } catch (const RunStop& stop) {
+      stopped = true;
+      EXPECT_EQ(stop.error, RunError::FloatOverflow);
+      EXPECT_TRUE(reader.LogAtEnd()) << "stopped before the log's end";
+    }
+    EXPECT_EQ(stopped, c.stops);
+  }
+}
+
 }  // namespace
 }  // namespace kolv

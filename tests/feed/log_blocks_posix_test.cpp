@@ -199,7 +199,7 @@ TEST(LogBlocks, AFileReadAheadToItsEndIsClosedWithItsSource) {
     }
     ASSERT_EQ(OpenDescriptors(), before);
     const std::unique_ptr<LogBlocks> joined =
-        OpenLogAfterPredecessor(log, "kolvos2", nullptr, {64, ReadingThread::Always});
+        OpenDayLog(log, "kolvos2", nullptr, [](std::string_view) { return false; }, {64, ReadingThread::Always});
     while (!joined->AtEnd()) joined->ReadBlock(4096);
     ASSERT_EQ(OpenDescriptors(), before + 1);  // the log alone
   }

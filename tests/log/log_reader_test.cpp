@@ -336,6 +336,10 @@ TEST(LogReader, TheLastLineOfTheFirstOfTwoLogsEndsAtTheJoint) {
       {"CR and LF on either side", "a\r", "\nb", {"a", "b"}},
       {"the second log begins with a control byte", "a", "\x01" "b", {"a", "b"}},
       {"the first log ends in a control byte", "a\x01", "b", {"a", "b"}},
+      // A blank is text: the joint ends the line between it and the other
+      // log's text.
+      {"the first log ends in a blank", "a ", "b\n", {"a ", "b"}},
+      {"the second log begins with a blank", "a", " b\n", {"a", " b"}},
       {"the second log is empty", "line one", "", {"line one"}},
       {"the first log is empty", "", "line\n", {"line"}},
       {"a line past 255 characters", Pattern(300), "next\n", {Pattern(255), "next"}},

@@ -7,13 +7,16 @@
 // Wine starts no debugger).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/system_io.h"
+#include "support/process_runner.h"
 
 namespace kolv::test {
 namespace {
@@ -45,6 +48,22 @@ TEST(WindowsThreadStart, EveryThreadStartedRunsItsWorkWhileOthersStartAndEnd) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_EQ(ran->load(), started.load());
+}
+
+// Windows compares names letter case aside, and its paths take either
+// slash: a predecessor by date is found as the system would open it.
+TEST(WindowsNameEndingsBeside, CompareNamesAsWindowsDoes) {
+  ScratchDir dir;
+  for (const char* name : {"BINKD.LOG-20260330", "binkd.log.1", "other.log-20260330"})
+    WriteFileBytes(dir.File(name), "x");
+  std::string backslashed = dir.File("binkd.log");
+  std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+  for (const std::string& log : {dir.File("binkd.log"), dir.File("Binkd.Log"), backslashed}) {
+    SCOPED_TRACE(log);
+    std::vector<std::string> endings = sysio::NameEndingsBeside(log);
+    std::sort(endings.begin(), endings.end());
+    EXPECT_EQ(endings, (std::vector<std::string>{"-20260330", ".1"}));
+  }
 }
 
 }  // namespace

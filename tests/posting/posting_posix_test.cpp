@@ -347,6 +347,21 @@ TEST_P(CronPosting, AFailedReportPostsNothing) {
   EXPECT_TRUE(InboundEntries().empty());
 }
 
+TEST_P(CronPosting, ANightWithoutItsDayPostsNothing) {
+  const Build& build = GetParam();
+  WriteSettings(Settings());
+  // The log holds the spring fixture's days; the 1st of April is not among
+  // them. The empty report of that day is written, and not posted.
+  fs::copy_file(kSpringLog, Log());
+  const ProcessResult run = RunRecipe(CronCommand(build.name), "2026-04-02 00:05:00");
+  const std::string night =
+      build.name + ": no line of 01.04.2026 in log '" + Log() + "': the report of that day is empty\n";
+  EXPECT_NE(Mail(run).find(night), std::string::npos) << Mail(run);
+  EXPECT_NE(Mail(run).find("exit status 3\n"), std::string::npos) << Mail(run);
+  EXPECT_EQ(ThirdLine(ReadFileBytes(Report())), kAnalysisOf + Log() + kForDay + "01.04.2026");
+  EXPECT_TRUE(InboundEntries().empty());
+}
+
 TEST_P(CronPosting, ASettingMissingPostsNothing) {
   fs::copy_file(kSpringLog, Log());
   WriteSettings(Without(Settings(), "FROM_ADDRESS"));

@@ -160,6 +160,12 @@ const DayReport kAutumnDay = {"25.10.2026",
 
 std::string BannerAndProgress(const Build& build, long long size) { return Banner(build) + Progress({size}); }
 
+// The one line of a day's report that holds no line of the day; log: as
+// messages name it, between quotes or "standard input".
+std::string NoLineOfTheDay(const Build& build, const std::string& log, const std::string& day) {
+  return build.name + ": no line of " + day + " in log " + log + ": the report of that day is empty" + kMessageLineEnd;
+}
+
 TEST_P(LastDay, TheSwitchInEveryPositionAndAtAnyHour) {
   const Build& build = GetParam();
   ScratchDir dir;
@@ -234,47 +240,140 @@ TEST_P(LastDay, StandardInputIsTheLogAlone) {
   ProcessOptions piped = At("2026-03-30 00:05:00", InDirectory(dir.path()));
   piped.stdinData = SpringLines(false);
   const ProcessResult fromPipe = RunProcess(build.program, {"", "-lastday", report}, piped);
-  EXPECT_EQ(fromPipe.exitCode, 0);
+  EXPECT_EQ(fromPipe.exitCode, 3);
+  EXPECT_EQ(fromPipe.err, NoLineOfTheDay(build, "standard input", "29.03.2026"));
   EXPECT_EQ(fromPipe.out, BannerAndProgress(build, static_cast<long long>(SpringLines(false).size())));
   EXPECT_EQ(ReadFileBytes(report), EmptyDayReport(build, "", "29.03.2026"));
 }
 
-// Rotated at midnight: binkd.1 holds the spring log up to 29 Mar, binkd its
-// two lines of 30 Mar; each case leaves the predecessor in another state.
+// A week before, rotated by date: its lines of 29 Mar would give another
+// report than the spring log's.
+const std::string kOldWeek = "+ 29 Mar 12:00:00 [1] sent: old.pkt (1048576, 100.00 CPS, 2:9999/1@fidonet)\n";
+
+std::string Gzip(const std::string& bytes) { return Compress(AllCompressions()[0], bytes); }
+
+// Rotated at midnight: the predecessor holds the spring log up to 29 Mar,
+// binkd its two lines of 30 Mar; each case leaves the predecessor under
+// another name or in another state. The night after the rotation reports
+// the 29th, the next night the 30th, whose first line is binkd's first.
 TEST_P(LastDay, ThePredecessorIsReadFirst) {
   const Build& build = GetParam();
   const std::string before = SpringLines(true);
   const std::string after = SpringLines(false);
-  const auto gzip = [](const std::string& bytes) { return Compress(AllCompressions()[0], bytes); };
-  std::string damaged = gzip(before);
+  std::string damaged = Gzip(before);
   damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x55);
   struct Case {
     const char* name;
-    std::map<std::string, std::string> files;  // binkd.1 and its kind, besides binkd
+    std::map<std::string, std::string> files;  // the predecessor and its kind, besides binkd
     size_t predecessorSize;                    // decompressed
+    std::string warnedName = {};               // a predecessor warned of on standard error
   };
-  const Case sameReport[] = {
+  const Case cases[] = {
       {"binkd.1 plain", {{"binkd.1", before}}, before.size()},
-      {"binkd.1.gz", {{"binkd.1.gz", gzip(before)}}, before.size()},
+      {"binkd.1.gz", {{"binkd.1.gz", Gzip(before)}}, before.size()},
       {"binkd.1 before binkd.1.gz", {{"binkd.1", before}, {"binkd.1.gz", damaged}}, before.size()},
-      {"binkd.1.gz before binkd.1.xz", {{"binkd.1.gz", gzip(before)}, {"binkd.1.xz", "not xz at all"}}, before.size()},
+      {"binkd.1.gz before binkd.1.xz", {{"binkd.1.gz", Gzip(before)}, {"binkd.1.xz", "not xz at all"}}, before.size()},
+      // The rest of the numbered names, each plain inside: a file's format
+      // is read from its bytes, not from its name.
+      {"binkd.1.xz before binkd.1.bz2", {{"binkd.1.xz", before}, {"binkd.1.bz2", kOldWeek}}, before.size()},
+      {"binkd.1.bz2 before binkd.1.zst", {{"binkd.1.bz2", before}, {"binkd.1.zst", kOldWeek}}, before.size()},
+      {"binkd.1.zst before the names by date", {{"binkd.1.zst", before}, {"binkd-20260330", kOldWeek}}, before.size()},
       // Its last line has no line end: it ends where binkd begins, with no
-      // byte added.
+      // byte added; also where its last byte is a blank, which is text.
       {"binkd.1 without a last line end", {{"binkd.1", before.substr(0, before.size() - 1)}}, before.size() - 1},
+      {"binkd.1 whose last byte is a blank", {{"binkd.1", before.substr(0, before.size() - 1) + " "}}, before.size()},
+      // Bytes behind the compressed data are ignored with a warning that
+      // names the predecessor.
+      {"binkd.1.gz with bytes behind its data",
+       {{"binkd.1.gz", Gzip(before) + "not gzip data\n"}},
+       before.size(),
+       "binkd.1.gz"},
+      // Rotation by date: the newest date, plain or compressed.
+      {"the newest of three dates",
+       {{"binkd-20260316.gz", Gzip(kOldWeek)}, {"binkd-20260330", before}, {"binkd-20260323.gz", Gzip(kOldWeek)}},
+       before.size()},
+      {"the newest date compressed",
+       {{"binkd-20260330.gz", Gzip(before)}, {"binkd-20260323", kOldWeek}},
+       before.size()},
+      // A later day wins over a name with an hour, whose number is larger.
+      {"a later day over an earlier day's hour",
+       {{"binkd-2026032923", kOldWeek}, {"binkd-20260330", before}},
+       before.size()},
+      {"an hour of the day over the day alone",
+       {{"binkd-20260330", kOldWeek}, {"binkd-2026033000", before}},
+       before.size()},
+      {"the plain name over the compressed one of the same date",
+       {{"binkd-20260330", before}, {"binkd-20260330.gz", Gzip(kOldWeek)}},
+       before.size()},
+      {"names that are not the log's by date are passed over",
+       {{"binkd-2026033", kOldWeek},
+        {"binkd-202603300", kOldWeek},
+        {"binkd-20260330.txt", kOldWeek},
+        {"binkd-20260330.gz.1", kOldWeek},
+        {"binkdx-20260331", kOldWeek},
+        {"binkd.20260331", kOldWeek},
+        {"xbinkd-20260331", kOldWeek},
+        {"binkd-20260329", before}},
+       before.size()},
   };
-  for (const Case& c : sameReport) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
     const std::string log = dir.File("binkd");
     const std::string report = dir.File("report.txt");
     WriteFileBytes(log, after);
     for (const auto& [name, bytes] : c.files) WriteFileBytes(dir.File(name), bytes);
+    const std::string warning = c.warnedName.empty()
+                                    ? std::string()
+                                    : build.name + ": log '" + dir.File(c.warnedName) +
+                                          "': decompression OK, trailing garbage ignored" + kMessageLineEnd;
+    for (const auto& [start, day] :
+         {std::pair{"2026-03-30 00:05:00", kSpringDay}, {"2026-03-31 00:05:00", kThirtiethDay}}) {
+      SCOPED_TRACE(start);
+      const ProcessResult run = RunProcess(build.program, {"-LASTDAY", log, report}, At(start));
+      EXPECT_EQ(run.exitCode, 0);
+      EXPECT_EQ(run.err, warning);
+      EXPECT_EQ(run.out, BannerAndProgress(build, static_cast<long long>(c.predecessorSize + after.size())));
+      EXPECT_EQ(ReadFileBytes(report), ExpectedReport(build, log, day));
+    }
+  }
+}
+
+// Between the rotation and binkd's next line the log does not exist: the
+// predecessor alone is the log, and it holds the day. Without the switch,
+// or without a predecessor, a missing log ends the run as ever.
+TEST_P(LastDay, InTheRotationGapThePredecessorIsReadAlone) {
+  const Build& build = GetParam();
+  const std::string before = SpringLines(true);
+  for (const auto& [name, bytes] : {std::pair{"binkd.1", before}, {"binkd.1.gz", Gzip(before)}}) {
+    SCOPED_TRACE(name);
+    ScratchDir dir;
+    const std::string log = dir.File("binkd");
+    const std::string report = dir.File("report.txt");
+    WriteFileBytes(dir.File(name), bytes);
     const ProcessResult run = RunProcess(build.program, {"-LASTDAY", log, report}, At("2026-03-30 00:05:00"));
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out, BannerAndProgress(build, static_cast<long long>(c.predecessorSize + after.size())));
+    EXPECT_EQ(run.out, BannerAndProgress(build, static_cast<long long>(before.size())));
     EXPECT_EQ(ReadFileBytes(report), ExpectedReport(build, log, kSpringDay));
+    EXPECT_FALSE(FileExists(log));
+
+    WriteFileBytes(report, "the last report");
+    const ProcessResult whole = RunProcess(build.program, {log, report}, At("2026-03-30 00:05:00"));
+    EXPECT_EQ(whole.exitCode, 66);
+    EXPECT_EQ(whole.out, Banner(build));
+    ExpectOneMessageLine(whole.err, build, {"cannot open log '" + log + "'", "No such file or directory"});
+    EXPECT_EQ(ReadFileBytes(report), "the last report");
   }
+  ScratchDir dir;
+  const std::string log = dir.File("binkd");
+  const std::string report = dir.File("report.txt");
+  WriteFileBytes(report, "the last report");
+  const ProcessResult neither = RunProcess(build.program, {"-LASTDAY", log, report}, At("2026-03-30 00:05:00"));
+  EXPECT_EQ(neither.exitCode, 66);
+  EXPECT_EQ(neither.out, Banner(build));
+  ExpectOneMessageLine(neither.err, build, {"cannot open log '" + log + "'", "No such file or directory"});
+  EXPECT_EQ(ReadFileBytes(report), "the last report");
 }
 
 TEST_P(LastDay, APredecessorThatCannotBeReadEndsTheRun) {
@@ -308,6 +407,16 @@ TEST_P(LastDay, APredecessorThatCannotBeReadEndsTheRun) {
   ExpectOneMessageLine(refused.err, build, {"cannot open log '" + log + ".1'", "ermission denied"});
   EXPECT_EQ(ReadFileBytes(report), "the last report");
 
+  // The newest name by date, damaged, fails in its own name; the older
+  // one is not taken instead.
+  std::filesystem::remove(dir.File("binkd.1"));
+  WriteFileBytes(dir.File("binkd-20260330.gz"), damaged);
+  WriteFileBytes(dir.File("binkd-20260323"), before);
+  const ProcessResult brokenByDate = RunProcess(program, {"-LASTDAY", log, report}, At("2026-03-30 00:05:00"));
+  EXPECT_EQ(brokenByDate.exitCode, 65);
+  ExpectOneMessageLine(brokenByDate.err, build, {"'" + log + "-20260330.gz'", "gzip"});
+  EXPECT_EQ(ReadFileBytes(report), "the last report");
+
   // Without the switch neither is opened: the report is binkd's alone.
   WriteFileBytes(dir.File("binkd.1.gz"), damaged);
   const ProcessResult whole = RunProcess(program, {log, report}, unprivileged);
@@ -326,18 +435,164 @@ TEST_P(LastDay, APredecessorThatIsMissingOrTheLogItselfAddsNothing) {
   const std::string report = dir.File("report.txt");
   WriteFileBytes(log, SpringLines(false));
   const ProcessResult missing = RunProcess(build.program, {"-LASTDAY", log, report}, At("2026-03-30 00:05:00"));
-  EXPECT_EQ(missing.exitCode, 0);
-  EXPECT_EQ(missing.err, "");
+  // binkd alone holds no line of the 29th.
+  EXPECT_EQ(missing.exitCode, 3);
+  EXPECT_EQ(missing.err, NoLineOfTheDay(build, "'" + log + "'", "29.03.2026"));
   EXPECT_EQ(ReadFileBytes(report), EmptyDayReport(build, log, "29.03.2026"));
 
-  // A rotation between the two opens leaves binkd.1 the very file the run
-  // holds as its log: read once, not twice.
+  // A rotation between the two opens leaves the predecessor the very file
+  // the run holds as its log: read once, not twice. That ends the search:
+  // an older predecessor lying there is not read instead.
   WriteFileBytes(log, ReadFileBytes(kSpringLog));
-  std::filesystem::create_symlink(log, dir.File("binkd.1"));
-  const ProcessResult itself = RunProcess(build.program, {"-LASTDAY", log, report}, At("2026-03-30 00:05:00"));
-  EXPECT_EQ(itself.exitCode, 0);
-  EXPECT_EQ(itself.out, BannerAndProgress(build, static_cast<long long>(ReadFileBytes(kSpringLog).size())));
-  EXPECT_EQ(ReadFileBytes(report), ExpectedReport(build, log, kSpringDay));
+  WriteFileBytes(dir.File("binkd.1.gz"), Gzip(kOldWeek));
+  WriteFileBytes(dir.File("binkd-20260323"), kOldWeek);
+  for (const char* itsName : {"binkd.1", "binkd-20260330"}) {
+    SCOPED_TRACE(itsName);
+    if (std::string(itsName) == "binkd-20260330") {
+      std::filesystem::remove(dir.File("binkd.1"));
+      std::filesystem::remove(dir.File("binkd.1.gz"));
+    }
+    std::filesystem::create_symlink(log, dir.File(itsName));
+    const ProcessResult itself = RunProcess(build.program, {"-LASTDAY", log, report}, At("2026-03-30 00:05:00"));
+    EXPECT_EQ(itself.exitCode, 0);
+    EXPECT_EQ(itself.err, "");
+    EXPECT_EQ(itself.out, BannerAndProgress(build, static_cast<long long>(ReadFileBytes(kSpringLog).size())));
+    EXPECT_EQ(ReadFileBytes(report), ExpectedReport(build, log, kSpringDay));
+  }
+}
+
+// A day's report whose log holds no line of the day that stands: the
+// report of the day is written all the same, without a node, one line on
+// standard error names the day and the log, and the exit status is 3. A
+// day with lines that count nothing is an ordinary day.
+TEST_P(LastDay, ANightWithoutItsDayEndsWithItsOwnStatus) {
+  const Build& build = GetParam();
+  const std::string spring = ReadFileBytes(kSpringLog);
+  struct Case {
+    const char* name;
+    std::string log;
+    const char* start;
+    const char* day;
+  };
+  const Case nights[] = {
+      {"the log holds no line of the day", spring, "2026-04-02 00:05:00", "01.04.2026"},
+      // The 29th of the year before: the 2nd of April followed it.
+      {"an earlier year's lines of the date alone", spring + "+ 02 Apr 10:00:00 [110] call to 2:5020/7@fidonet\n",
+       "2027-03-30 00:05:00", "29.03.2027"},
+      // Stamped more than an hour after the start: the whole log is a year old.
+      {"the log ends late today", spring + "- 30 Mar 01:05:01 [110] session ends\n", "2026-03-30 00:05:00",
+       "29.03.2026"},
+      {"an empty log", "", "2026-03-30 00:05:00", "29.03.2026"},
+  };
+  for (const Case& c : nights) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const std::string log = dir.File("binkd");
+    const std::string report = dir.File("report.txt");
+    WriteFileBytes(log, c.log);
+    const std::string progress =
+        c.log.empty() ? Banner(build) : BannerAndProgress(build, static_cast<long long>(c.log.size()));
+    const ProcessResult run = RunProcess(build.program, {"-LASTDAY", log, report}, At(c.start));
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_EQ(run.err, NoLineOfTheDay(build, "'" + log + "'", c.day));
+    EXPECT_EQ(run.out, progress);
+    EXPECT_EQ(ReadFileBytes(report), EmptyDayReport(build, log, c.day));
+    // On standard output, the report follows the progress lines.
+    const ProcessResult toOut = RunProcess(build.program, {"-LASTDAY", log}, At(c.start));
+    EXPECT_EQ(toOut.exitCode, 3);
+    EXPECT_EQ(toOut.err, NoLineOfTheDay(build, "'" + log + "'", c.day));
+    EXPECT_EQ(toOut.out, progress + EmptyDayReport(build, log, c.day));
+  }
+  struct Day {
+    const char* name;
+    std::string log;
+    std::string report;  // without the log's name
+  };
+  const Day days[] = {
+      {"a quiet day", "- 29 Mar 10:00:00 [5] session ends\n+ 30 Mar 00:00:01 [6] BEGIN\n", ""},
+      // Stamped exactly an hour after the start: still this year's.
+      {"a last line an hour after the start", spring + "- 30 Mar 01:05:00 [110] session ends\n", "spring"},
+  };
+  for (const Day& d : days) {
+    SCOPED_TRACE(d.name);
+    ScratchDir dir;
+    const std::string log = dir.File("binkd");
+    const std::string report = dir.File("report.txt");
+    WriteFileBytes(log, d.log);
+    const ProcessResult run = RunProcess(build.program, {"-LASTDAY", log, report}, At("2026-03-30 00:05:00"));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ReadFileBytes(report),
+              d.report.empty() ? EmptyDayReport(build, log, "29.03.2026") : ExpectedReport(build, log, kSpringDay));
+  }
+}
+
+// A speed too large for the 6-byte real (run-time error 205) stops a day's
+// report only in the stretch that stands, whether the log is read from its
+// end or from its first byte (standard input): in the same date's stretch a
+// year before, it is dropped with that stretch; in the day's, the run ends
+// after every byte is counted, with the error's line and no report, also
+// where the day starts in the predecessor.
+TEST_P(LastDay, ASpeedTooLargeStopsOnlyTheStretchThatStands) {
+  const Build& build = GetParam();
+  const bool dos = build.name == "kolvdos";
+  // Followed by more than a block of the day's lines that count nothing:
+  // the progress lines past the error show that the run read on.
+  std::string tooFast = "+ 29 Mar 02:00:00 [105] sent: big.pkt (5000, 1e39 CPS, 2:5020/9@fidonet)\n";
+  for (int i = 0; i < 150; ++i) tooFast += "- 29 Mar 02:30:00 [105] waiting for the remote to hang up\n";
+  const std::string spring = ReadFileBytes(kSpringLog);
+  const size_t afterCall = spring.find("+ 29 Mar 03:00:00");
+  const std::string springTooFast = spring.substr(0, afterCall) + tooFast + spring.substr(afterCall);
+  const std::string yearBefore = tooFast + "+ 02 Apr 10:00:00 [1] call to 2:5020/9@fidonet\n";
+  const std::string errorLine =
+      dos ? "Runtime error 205 at 0001:1C52.\r\n" : "Runtime error 205 at 00011C52 TID=1.\r\n";
+  struct Case {
+    const char* name;
+    std::string predecessor;  // binkd.1; none when empty
+    std::string log;
+    bool stops;
+  };
+  const Case cases[] = {
+      {"a year before", "", yearBefore + spring, false},
+      {"in the day", "", springTooFast, true},
+      {"in the predecessor's part of the day",
+       SpringLines(true).substr(0, afterCall) + tooFast + SpringLines(true).substr(afterCall), SpringLines(false),
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const std::string log = dir.File("binkd");
+    const std::string report = dir.File("report.txt");
+    WriteFileBytes(log, c.log);
+    if (!c.predecessor.empty()) WriteFileBytes(log + ".1", c.predecessor);
+    // One line a block, the last with the size: the log ends in a lone LF,
+    // which ends its last line without a read behind it.
+    const long long size = static_cast<long long>(c.predecessor.size() + c.log.size());
+    std::vector<long long> blocks;
+    for (long long position = 4096; position < size; position += 4096) blocks.push_back(position);
+    blocks.push_back(size);
+    const std::string progress = Banner(build) + Progress(blocks);
+    ProcessOptions piped = At("2026-03-30 00:05:00");
+    piped.stdinData = c.predecessor + c.log;
+    for (const bool named : {true, false}) {
+      SCOPED_TRACE(named ? "named" : "on standard input");
+      WriteFileBytes(report, "the last report");
+      const ProcessResult run = named ? RunProcess(build.program, {"-LASTDAY", log, report}, At("2026-03-30 00:05:00"))
+                                      : RunProcess(build.program, {"-LASTDAY", "", report}, piped);
+      if (c.stops) {
+        EXPECT_EQ(run.exitCode, 205);
+        EXPECT_EQ(run.out, progress + (dos ? errorLine : ""));
+        EXPECT_EQ(run.err, dos ? "" : errorLine);
+        EXPECT_EQ(ReadFileBytes(report), "the last report");
+      } else {
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, progress);
+        EXPECT_EQ(ReadFileBytes(report), ExpectedReport(build, named ? log : "", kSpringDay));
+      }
+    }
+  }
 }
 
 // Berlin's clock from the system's zone database, in this process only

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/calendar_date.h"
@@ -73,6 +74,67 @@ TEST_P(LastDayOnWindows, ReportsYesterdayFromTheLogAndItsPredecessor) {
     EXPECT_EQ(text.find("2:5020/4.0"), std::string::npos);
     EXPECT_TRUE(EndsWith(text, ReportTail(build)));
     return;
+  }
+  FAIL() << "the date changed during every run";
+}
+
+// The predecessor's other names and the log missing between a rotation
+// and binkd's next line, and a night whose day the log does not hold: the
+// same rules as everywhere. Each case's files, the predecessor's last line
+// without a line end, stand for one run.
+TEST_P(LastDayOnWindows, ThePredecessorByAnyNameAndANightWithoutItsDay) {
+  const Build& build = GetParam();
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const CalendarDate before = Today();
+    const CalendarDate yesterday = DayBefore(before);
+    const std::string predecessor = Sent(DayBefore(yesterday), "23:00:00", 1) + "\r\n" + Sent(yesterday, "00:00:01", 2);
+    const std::string current = Sent(before, "00:00:00", 4) + "\r\n";
+    const std::string day =
+        TwoDigits(yesterday.day) + "." + TwoDigits(yesterday.month) + "." + std::to_string(yesterday.year);
+    struct Case {
+      const char* name;
+      std::vector<std::pair<std::string, std::string>> files;  // beside the folder's binkd.log
+      long long size;                                          // of the files read
+      bool holdsTheDay;
+    };
+    const long long both = static_cast<long long>(predecessor.size() + current.size());
+    const Case cases[] = {
+        {"by date",
+         {{"binkd.log", current}, {"binkd.log-20260101", "old"}, {"binkd.log-20991231", predecessor}},
+         both,
+         true},
+        {"the log missing", {{"binkd.log.1", predecessor}}, static_cast<long long>(predecessor.size()), true},
+        {"no line of the day", {{"binkd.log", current}}, static_cast<long long>(current.size()), false},
+    };
+    bool dayChanged = false;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      ScratchDir dir;
+      const std::string log = dir.File("binkd.log");
+      const std::string report = dir.File("report.txt");
+      for (const auto& [name, bytes] : c.files) WriteFileBytes(dir.File(name), bytes);
+      const ProcessResult run = RunProcess(build.program, {"-lastday", log, report});
+      if (!(Today() == before)) {
+        dayChanged = true;  // midnight passed during the run
+        break;
+      }
+      EXPECT_EQ(run.out, Banner(build) + Progress({c.size}));
+      const std::string text = ReadFileBytes(report);
+      EXPECT_TRUE(StartsWith(text, "Hello All!\r\n\r\n" + kAnalysisOf + log + " \xA7\xA0 " + day + "\r\n")) << text;
+      EXPECT_TRUE(EndsWith(text, ReportTail(build)));
+      if (c.holdsTheDay) {
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_NE(text.find(" 2:5020/2.0          1Kb       0Kb       1      100      0\r\n"), std::string::npos);
+        EXPECT_EQ(text.find("2:5020/1.0"), std::string::npos);
+      } else {
+        EXPECT_EQ(run.exitCode, 3);
+        EXPECT_EQ(run.err, build.name + ": no line of " + day + " in log '" + log +
+                               "': the report of that day is empty" + kMessageLineEnd);
+        EXPECT_EQ(text.find("2:5020/"), std::string::npos);
+      }
+    }
+    if (!dayChanged) return;
   }
   FAIL() << "the date changed during every run";
 }

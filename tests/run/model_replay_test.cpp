@@ -46,18 +46,45 @@ std::vector<std::string> LogsIn(const std::string& folder, const std::string& ex
   return paths;
 }
 
-// bytes: what the model reads, the predecessor's bytes (decompressed) in
-// front of the log's when predecessorSize is not 0.
+void ExpectSameRun(const CapturedRun& got, int exitCode, const reference::Outcome& want) {
+  EXPECT_EQ(exitCode, want.exitCode);
+  EXPECT_EQ(got.standardOutput, want.standardOutput);
+  EXPECT_EQ(got.standardError, want.standardError);
+  EXPECT_EQ(got.report, want.report);
+}
+
+// bytes: what a reading from the first byte reads, the predecessor's bytes
+// (decompressed) in front of the log's when predecessorSize is not 0. A
+// day's report reads a plain log from its end: the model is given the
+// files that opens, the log alone when it holds a line of another day than
+// yesterday and its neighbours. The report and the exit status must be the
+// same as a reading of every byte of both from the first gives; and the
+// same bytes through a pipe (where no joint ends the predecessor's last
+// line) are read as the model reads them.
 void ReplayAgainstModel(const std::string& path, const reference::LastDay* lastDay = nullptr,
                         const std::string& bytes = {}, size_t predecessorSize = 0,
                         const std::vector<size_t>& onlyPieceSizes = {}) {
-  const std::string modelBytes = predecessorSize > 0 ? bytes : ReadFileBytes(path);
+  const std::string allBytes = predecessorSize > 0 ? bytes : ReadFileBytes(path);
+  const std::string_view logBytes = std::string_view(allBytes).substr(predecessorSize);
   for (const BuildProfile* profile : {&kDosProfile, &kOs2Profile}) {
-    const reference::Outcome want = reference::Run(*profile, modelBytes, path, lastDay, predecessorSize).Go();
+    const reference::Outcome forwards = reference::Run(*profile, allBytes, path, lastDay, predecessorSize).Go();
+    const bool logAlone = lastDay != nullptr && predecessorSize > 0 &&
+                          reference::Run(*profile, logBytes, path, lastDay).HoldsALineOfAnotherDay();
+    const reference::Outcome want = logAlone ? reference::Run(*profile, logBytes, path, lastDay).Go() : forwards;
+    if (lastDay != nullptr) {
+      SCOPED_TRACE(path + ", " + std::string(profile->programName) + ", the same bytes through a pipe");
+      EXPECT_EQ(want.exitCode, forwards.exitCode);
+      EXPECT_EQ(want.standardError, forwards.standardError);
+      EXPECT_EQ(want.report, forwards.report);
+      CapturedRun piped;
+      ExpectSameRun(piped, RunOnMemory(*profile, allBytes, path, piped, &lastDay->start),
+                    reference::Run(*profile, allBytes, path, lastDay).Go());
+      if (::testing::Test::HasFailure()) return;
+    }
     std::vector<size_t> pieceSizes(std::begin(kPieceSizes), std::end(kPieceSizes));
     if (!onlyPieceSizes.empty()) {
       pieceSizes = onlyPieceSizes;
-    } else if (modelBytes.size() <= kLargestLogInTinyPieces) {
+    } else if (allBytes.size() <= kLargestLogInTinyPieces) {
       pieceSizes.insert(pieceSizes.begin(), std::begin(kTinyPieceSizes), std::end(kTinyPieceSizes));
     }
     for (const ReadingThread thread : {ReadingThread::ForCompressedLogs, ReadingThread::Always}) {
@@ -65,11 +92,17 @@ void ReplayAgainstModel(const std::string& path, const reference::LastDay* lastD
         SCOPED_TRACE(path + ", " + std::string(profile->programName) + ", pieces of " + std::to_string(pieceSize) +
                      (thread == ReadingThread::Always ? ", read ahead" : ", read in the analysis's thread"));
         CapturedRun got;
-        EXPECT_EQ(RunOnFile(*profile, path, pieceSize, thread, path, got, lastDay ? &lastDay->start : nullptr),
-                  want.exitCode);
-        EXPECT_EQ(got.standardOutput, want.standardOutput);
-        EXPECT_EQ(got.standardError, want.standardError);
-        EXPECT_EQ(got.report, want.report);
+        ExpectSameRun(got, RunOnFile(*profile, path, pieceSize, thread, path, got, lastDay ? &lastDay->start : nullptr),
+                      want);
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+    if (lastDay != nullptr && predecessorSize == 0) {
+      for (const size_t pieceSize : pieceSizes) {
+        SCOPED_TRACE(path + ", " + std::string(profile->programName) + ", in memory from the end, pieces of " +
+                     std::to_string(pieceSize));
+        CapturedRun got;
+        ExpectSameRun(got, RunDayOnMemoryFromTheEnd(*profile, allBytes, path, got, lastDay->start, pieceSize), want);
         if (::testing::Test::HasFailure()) return;
       }
     }
@@ -320,6 +353,155 @@ TEST(ModelReplayInPieces, ASpeedTooLargeStopsTheRunAfterTheSameProgress) {
     const size_t smallest = c.log.size() <= kLargestLogInTinyPieces ? 1 : 61;
     ReplayInPieces(log, {{smallest, 1}, {smallest + 2, 2}, {97, 8}, {4095, 2}, {4096, 1}, {kLogPieceSize, 8}});
     if (::testing::Test::HasFailure()) return;
+  }
+}
+
+// Logs read from the end, built so that the day's start (right behind the
+// last line of another day than the 18th to 20th of March) falls where a
+// reading from the end could go wrong: on a block boundary, a byte before
+// and after it, with a boundary inside the line in front of it or inside
+// the first line behind it, behind a line of 255 characters and more or in
+// front of one, between a CR and its LF, in front of a NUL, behind a TAB,
+// at the very end; with CR alone as the line end; behind a stretch of the
+// same date a year before and with a speed too large for the 6-byte real in
+// either stretch; and without any such line. Each log is also cut in two,
+// its first part read as the plain predecessor, at the day's start and
+// around it.
+struct PlacedDay {
+  std::string name;
+  std::string log;
+  size_t dayStart;   // behind the last line of another day; 0 for none
+  int exitCode = 0;  // 205: an error in the stretch that stands; 3: no line of the day stands
+};
+
+const reference::LastDay kNineteenth = {{2027, 3, 20, 0, 5, 0}};
+
+// A line of the 19th that counts: a file of `size` bytes sent to 2:5020/node.
+std::string SentOn19th(int node, int size, const std::string& speed = "1000.00") {
+  return "+ 19 Mar 10:" + std::to_string(10 + node % 50) + ":00 [7] sent: f" + std::to_string(node) + ".pkt (" +
+         std::to_string(size) + ", " + speed + " CPS, 2:5020/" + std::to_string(node) + "@fidonet)";
+}
+
+// Lines of other days up to a last one whose text ends at `textEnd`, ended
+// by `lineEnd`: the day's start is right behind lineEnd's first byte.
+void AddLinesOfAnotherDayUpTo(std::string& log, size_t textEnd, const std::string& lineEnd) {
+  const std::string head = "+ 10 Mar 12:00:00 [1] call to 2:5020/999@fidonet ";
+  while (textEnd - log.size() > 2 * 80) log += head + std::string(80 - head.size() - lineEnd.size(), 'o') + lineEnd;
+  log += head + std::string(textEnd - log.size() - head.size(), 'o');
+  log += lineEnd;
+}
+
+// The day behind the start: lines of the 19th, one of the 18th written
+// late, and the first of today; each line ended by lineEnd.
+std::string DayBehind(const std::string& lineEnd, const std::string& first = {}) {
+  return (first.empty() ? SentOn19th(1, 5000) : first) + lineEnd + "- 18 Mar 23:59:59 [6] done" + lineEnd +
+         SentOn19th(2, 7000, "2000.00") + lineEnd +
+         "+ 19 Mar 23:00:00 [8] rcvd: r.pkt (3000, 500.00 CPS, 2:5020/1@fidonet)" + lineEnd +
+         "+ 20 Mar 00:01:00 [9] call to 2:5020/3@fidonet" + lineEnd;
+}
+
+PlacedDay DayStartingAt(const std::string& name, size_t dayStart, const std::string& lineEnd = "\n",
+                        const std::string& first = {}) {
+  PlacedDay day{name, {}, dayStart};
+  // The line end's first byte ends the line in front: with CR LF, the
+  // day's start falls between the two.
+  AddLinesOfAnotherDayUpTo(day.log, dayStart - 1, lineEnd);
+  day.log += DayBehind(lineEnd, first);
+  return day;
+}
+
+std::vector<PlacedDay> PlacedDays() {
+  std::vector<PlacedDay> days = {
+      DayStartingAt("on a block boundary", 8192),
+      DayStartingAt("a byte before a block boundary", 8191),
+      DayStartingAt("a byte behind a block boundary", 8193),
+      DayStartingAt("a block boundary inside the line in front", 8300),
+      DayStartingAt("a block boundary inside the first line behind", 8150),
+      DayStartingAt("between CR and LF", 8192, "\r\n"),
+      DayStartingAt("CR alone", 8192, "\r"),
+      DayStartingAt("in front of a line of 300 characters", 5000, "\n", SentOn19th(1, 5000) + std::string(230, 'x')),
+  };
+  {
+    // The line in front is 300 characters long, and ends in a TAB; a NUL
+    // stands behind the next line.
+    PlacedDay day{"behind a long line ended by a TAB", {}, 0};
+    AddLinesOfAnotherDayUpTo(day.log, 4000, "\n");
+    day.log += "+ 10 Mar 13:00:00 [1] " + std::string(300, 'y') + "\t";
+    day.dayStart = day.log.size();
+    day.log += SentOn19th(4, 4000) + "\n" + std::string(1, '\0') + DayBehind("\n");
+    days.push_back(day);
+  }
+  {
+    PlacedDay day{"in front of a NUL, the last line without its end", {}, 0};
+    AddLinesOfAnotherDayUpTo(day.log, 9000, "\n");
+    day.dayStart = day.log.size();
+    day.log += std::string(1, '\0') + DayBehind("\n") + SentOn19th(5, 6000);
+    days.push_back(day);
+  }
+  {
+    // The 19th a year before, with a speed too large, is dropped.
+    PlacedDay day{"behind a dropped stretch with an error", {}, 0};
+    day.log = SentOn19th(6, 100, "1e39") + "\n" + SentOn19th(7, 100) + "\n";
+    AddLinesOfAnotherDayUpTo(day.log, 12000, "\n");
+    day.dayStart = day.log.size();
+    day.log += DayBehind("\n");
+    days.push_back(day);
+  }
+  {
+    PlacedDay day{"an error in the stretch that stands", {}, 0};
+    AddLinesOfAnotherDayUpTo(day.log, 6000, "\n");
+    day.dayStart = day.log.size();
+    day.log += DayBehind("\n", SentOn19th(8, 100, "1e39"));
+    day.exitCode = 205;
+    days.push_back(day);
+  }
+  {
+    PlacedDay day{"the line of another day last, without its end", {}, 0};
+    day.log = DayBehind("\n");
+    AddLinesOfAnotherDayUpTo(day.log, 9000, "");
+    day.dayStart = day.log.size();
+    day.exitCode = 3;
+    days.push_back(day);
+  }
+  {
+    // Behind a blank inside a line of the day, what looks like a line of
+    // another day is no line.
+    PlacedDay day{"another day's date inside a line of the day", {}, 0};
+    AddLinesOfAnotherDayUpTo(day.log, 3000, "\n");
+    day.dayStart = day.log.size();
+    day.log += DayBehind("\n") + SentOn19th(9, 9000) + " + 10 Mar 12:00:00 [1] call to 2:5020/999@fidonet\n";
+    days.push_back(day);
+  }
+  days.push_back({"the line of another day last", DayStartingAt("", 8192).log.substr(0, 8192), 8192, 3});
+  days.push_back({"no line of another day", DayBehind("\n") + DayBehind("\r\n"), 0});
+  return days;
+}
+
+TEST(ModelReplay, LastDayReadFromTheEndWhereverTheDayStarts) {
+  ScratchDir dir;
+  const std::string log = dir.File("binkd");
+  for (const PlacedDay& day : PlacedDays()) {
+    SCOPED_TRACE(day.name);
+    const std::string_view from = std::string_view(day.log).substr(day.dayStart);
+    // As built: the day's start where it was meant to be.
+    ASSERT_TRUE(day.dayStart == 0 || day.dayStart == day.log.size() || from.starts_with("+ 19") ||
+                from.starts_with(std::string(1, '\0')) || from.starts_with("\n+ 19"))
+        << day.dayStart;
+    EXPECT_EQ(reference::Run(kOs2Profile, day.log, log, &kNineteenth).Go().exitCode, day.exitCode);
+    WriteFileBytes(log, day.log);
+    ReplayAgainstModel(log, &kNineteenth, {}, 0, kDayPieceSizes);
+    if (::testing::Test::HasFailure()) return;
+    const size_t start = day.dayStart;
+    std::vector<size_t> cuts = {0, start / 2, day.log.size() / 2, day.log.size()};
+    if (start > 0) cuts.insert(cuts.end(), {start - 1, start, std::min(start + 1, day.log.size())});
+    for (const size_t cut : cuts) {
+      SCOPED_TRACE("predecessor of " + std::to_string(cut) + " bytes");
+      WriteFileBytes(log + ".1", day.log.substr(0, cut));
+      WriteFileBytes(log, day.log.substr(cut));
+      ReplayAgainstModel(log, &kNineteenth, day.log, cut, {61, 4096, kLogPieceSize});
+      std::filesystem::remove(log + ".1");
+      if (::testing::Test::HasFailure()) return;
+    }
   }
 }
 

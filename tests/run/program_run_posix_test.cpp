@@ -413,7 +413,12 @@ TEST_P(ProgramRun, OnATerminalTheLastProgressLineStaysAboveWhatFollows) {
   std::string hidden;
   const TerminalRun interrupted = RunOnTerminal(build.program, {"", dir.File("none.txt")}, input[0], [&](ChildProcess& child) {
     hidden = WhySystemCallsAreHidden(child.pid());
-    if (!hidden.empty()) return;
+    if (!hidden.empty()) {
+      // The wait cannot be seen (an emulator): the run, which waits for the
+      // rest of its log, is ended here, and the case skipped.
+      child.Signal(SIGKILL);
+      return;
+    }
     EXPECT_TRUE(child.PumpUntil([&] { return PipeDrainedAndReaderWaiting(input[1], child.pid()); },
                                 std::chrono::seconds(10)));
     child.Signal(SIGINT);

@@ -143,6 +143,8 @@ TEST_P(Usage, FilesNamedLikeTheWordsAreReachedThroughTheirPaths) {
 // With standard input a terminal and no log name, one line on standard
 // error says where the log is read from and that Ctrl-D ends it; the
 // program then reads the terminal until Ctrl-D. From a pipe, no such line.
+// The line typed is of 14 Dec, which a day's report on the real clock
+// does not hold (but on 15 Dec): it ends with its own line and status.
 TEST_P(Usage, OnATerminalWithoutALogNameOneLineSaysHowToEndTheInput) {
   const Build& build = GetParam();
   ScratchDir dir;
@@ -166,9 +168,16 @@ TEST_P(Usage, OnATerminalWithoutALogNameOneLineSaysHowToEndTheInput) {
     const std::string typed = "+ 14 Dec 07:00:00 [4731] call to 2:463/68@fidonet\n\x04";
     ASSERT_EQ(write(pty.master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
     const ProcessResult run = child.Finish();
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.err, hint);
     EXPECT_TRUE(StartsWith(run.out, Banner(build)));
+    const bool dayReport = !words.empty() && words[0] == "-LASTDAY";
+    if (!dayReport || (run.exitCode == 0 && run.err == hint)) {
+      EXPECT_EQ(run.exitCode, 0);
+      EXPECT_EQ(run.err, hint);
+      continue;
+    }
+    EXPECT_EQ(run.exitCode, 3);
+    ASSERT_TRUE(StartsWith(run.err, hint)) << run.err;
+    ExpectOneMessageLine(run.err.substr(hint.size()), build, {": no line of ", " in log standard input: "});
   }
   close(pty.terminal);
   close(pty.master);

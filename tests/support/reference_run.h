@@ -21,7 +21,12 @@
 // A run with "-LASTDAY" is modelled with its start on the local clock given
 // (LastDay): every line is read and its date looked at, and the figures of
 // a stretch of yesterday's lines that a later line shows to be of an
-// earlier year are dropped. Two logs read as one (a predecessor and the
+// earlier year are dropped; without a line of yesterday that stands, the
+// run ends with exit code 3 and a line on standard error after the report.
+// Only the stretch that stands counts, also for a value too large for the
+// 6-byte real: the error stops the run after the last line, and only when
+// its stretch stands. Which files a day's report read from the end opens
+// is the test's to give (HoldsALineOfAnotherDay). Two logs read as one (a predecessor and the
 // log) are given as their bytes one after the other and where the second
 // starts.
 #pragma once
@@ -130,6 +135,9 @@ class Run {
         }
       }
       if (lastDay_ != nullptr && (stale_ || endsLateToday_)) DropFigures();
+      // An error held back from the stretch that stands ends the run now,
+      // after every line was read.
+      if (errorHeld_) throw Stop{};
       WriteReport();
     } catch (const Stop&) {
       // DOS writes the run-time error line behind the progress lines, OS/2
@@ -140,6 +148,15 @@ class Run {
       } else {
         out_.standardError += "Runtime error 205 at 00011C52 TID=1.\r\n";
       }
+      return out_;
+    }
+    if (lastDay_ != nullptr && (!stretchHasLines_ || stale_ || endsLateToday_)) {
+      // No line of yesterday stands: the report of the day is written all
+      // the same, and one line says so.
+      out_.exitCode = 3;
+      out_.standardError += std::string(profile_.programName) + ": no line of " + DayText() + " in log " +
+                            (logName_.empty() ? std::string("standard input") : "'" + std::string(logName_) + "'") +
+                            ": the report of that day is empty" + kolv::test::kMessageLineEnd;
       return out_;
     }
     out_.exitCode = lostWalks_ > 0 ? 1 : 0;
@@ -215,27 +232,59 @@ class Run {
   void TakeForYesterday(std::string line) {
     const std::optional<Stamp> stamp = DatedLine(line);
     if (!stamp) return;
-    const auto isDaysBack = [&](int back) {
-      const std::chrono::year_month_day date = DaysBeforeStart(back);
-      return static_cast<unsigned>(date.day()) == static_cast<unsigned>(stamp->day) &&
-             static_cast<unsigned>(date.month()) == static_cast<unsigned>(stamp->month);
-    };
+    const auto isDaysBack = [&](int back) { return IsDaysBack(*stamp, back); };
     const kolv::LocalTime& start = lastDay_->start;
     endsLateToday_ = isDaysBack(0) && stamp->secondOfDay > start.hour * 3600 + start.minute * 60 + start.second + 3600;
     if (isDaysBack(1)) {
       if (stale_) DropFigures();
       stale_ = false;
       stretchHasLines_ = true;
-      AnalyseLine(std::move(line));
+      if (errorHeld_) return;
+      try {
+        AnalyseLine(std::move(line));
+      } catch (const Stop&) {
+        errorHeld_ = true;
+      }
     } else if (!isDaysBack(0) && !isDaysBack(2) && stretchHasLines_) {
       stale_ = true;
     }
+  }
+  // Yesterday as "DD.MM.YYYY".
+  std::string DayText() const {
+    const std::chrono::year_month_day day = DaysBeforeStart(1);
+    char date[16];
+    std::snprintf(date, sizeof date, "%02u.%02u.%04d", static_cast<unsigned>(day.day()),
+                  static_cast<unsigned>(day.month()), static_cast<int>(day.year()));
+    return date;
   }
   void DropFigures() {
     nodes_.clear();
     slotOfKey_.clear();
     hourly_ = {};
     lostWalks_ = 0;
+    errorHeld_ = false;
+  }
+
+ public:
+  // Whether the log's bytes hold a dated line of none of the day before
+  // yesterday, yesterday and today: a day's report read from the end then
+  // needs no byte in front of the last such line, and no predecessor.
+  bool HoldsALineOfAnotherDay() const {
+    for (size_t start = 0; start < log_.size();) {
+      size_t end = start;
+      while (end < log_.size() && static_cast<unsigned char>(log_[end]) >= 0x20) ++end;
+      const std::optional<Stamp> stamp = DatedLine(std::string(log_.substr(start, end - start)));
+      if (stamp && !IsDaysBack(*stamp, 0) && !IsDaysBack(*stamp, 1) && !IsDaysBack(*stamp, 2)) return true;
+      start = end + 1;
+    }
+    return false;
+  }
+
+ private:
+  bool IsDaysBack(const Stamp& stamp, int back) const {
+    const std::chrono::year_month_day date = DaysBeforeStart(back);
+    return static_cast<unsigned>(date.day()) == static_cast<unsigned>(stamp.day) &&
+           static_cast<unsigned>(date.month()) == static_cast<unsigned>(stamp.month);
   }
 
   // ---- Words and addresses.
@@ -371,13 +420,7 @@ class Run {
     Line("Hello All!");
     Line("");
     std::string analysed = "\x80\xAD\xA0\xAB\xA8\xA7 \xE4\xA0\xA9\xAB\xA0 " + std::string(logName_);
-    if (lastDay_ != nullptr) {
-      const std::chrono::year_month_day day = DaysBeforeStart(1);
-      char date[16];
-      std::snprintf(date, sizeof date, "%02u.%02u.%04d", static_cast<unsigned>(day.day()),
-                    static_cast<unsigned>(day.month()), static_cast<int>(day.year()));
-      analysed += std::string(logName_.empty() ? "" : " ") + "\xA7\xA0 " + date;
-    }
+    if (lastDay_ != nullptr) analysed += std::string(logName_.empty() ? "" : " ") + "\xA7\xA0 " + DayText();
     Line(analysed);
     Line(rule);
     Line(" \x80\xA4p\xA5\xE1          \x8F\xA5p\xA5\xA4\xA0\xAD\xAE   \x8Fp\xA8\xAD\xEF\xE2\xAE  "
@@ -456,6 +499,7 @@ class Run {
   bool stretchHasLines_ = false;  // lines of yesterday have been analysed
   bool stale_ = false;            // and another day than yesterday or its neighbours came after them
   bool endsLateToday_ = false;    // the last dated line so far
+  bool errorHeld_ = false;        // a value too large met in the stretch: the run stops if it stands
 };
 
 }  // namespace reference

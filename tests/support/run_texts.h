@@ -106,6 +106,7 @@ inline std::string HelpText(const Build& build, const HelpSystem& system) {
       "Exit status:",
       "    0  the report is complete",
       std::string("    1  complete, but the node table (") + (dos ? "2048" : "32768") + " nodes) was full",
+      "    3  -LASTDAY: no line of yesterday in the log; the report is empty",
       "   65  the log is compressed data that cannot be read",
       "   66  the log cannot be opened",
       "   73  the report target is refused or cannot be created",
