@@ -10,6 +10,7 @@
 #                      [--cores LIST] [--big] [--tiny] [--timeout SECONDS]
 #                      [--baseline DIR] [--compressed-only] [--plain-only]
 #                      [--no-awk] [--bzip2] [--day-size 1500M] [--day-only]
+#                      [--log FILE]
 #
 #   --size SIZE   size of the generated logs (default 300M; K/M/G suffixes)
 #   --runs N      timed rounds, each command once per round; the median is
@@ -33,6 +34,8 @@
 #   --day-size SIZE  size of the day cases' log of three years (default
 #                 1500M; --tiny: 3M); the year's and the week's in proportion
 #   --day-only    the day cases alone
+#   --log FILE    the whole-log cases on this log alone, by name and through
+#                 a pipe (one whose lines are spread as on a real node, say)
 #
 # Plain cases: a log of SIZE with 300 nodes and LF line ends; the same log
 # with CR LF; a log of SIZE with 3000 nodes; the first log read from a pipe
@@ -84,6 +87,7 @@ bzip2_case=0
 cores_list=
 day_size=1500M
 day_only=0
+given_log=
 
 usage() {
   sed -n '2,/^set -euo/p' "$0" | sed -e '$d' -e 's/^# \{0,1\}//'
@@ -107,6 +111,7 @@ while [ $# -gt 0 ]; do
     --bzip2) bzip2_case=1; shift ;;
     --day-size) day_size=$2; shift 2 ;;
     --day-only) day_only=1; plain=0; compressed=0; shift ;;
+    --log) given_log=$2; plain=0; compressed=0; shift 2 ;;
     -h|--help) usage 0 ;;
     *) echo "run_bench.sh: unknown option $1" >&2; usage 2 >&2 ;;
   esac
@@ -498,7 +503,7 @@ day_cases() {
 lf=lf-$size-n300.log
 crlf=crlf-$size-n300.log
 wide=lf-$size-n3000.log
-[ "$day_only" = 1 ] || make_log "$lf" --seed 1 --bytes "$size" --nodes 300
+[ "$day_only" = 1 ] || [ -n "$given_log" ] || make_log "$lf" --seed 1 --bytes "$size" --nodes 300
 if [ "$plain" = 1 ]; then
   make_log "$crlf" --seed 1 --bytes "$size" --nodes 300 --crlf
   make_log "$wide" --seed 2 --bytes "$size" --nodes 3000
@@ -585,6 +590,10 @@ compressed_case() {
   done
 }
 
+if [ -n "$given_log" ]; then
+  run_case "given" "$given_log" file dos-may-fail
+  run_case "given pipe" "$given_log" pipe dos-may-fail
+fi
 if [ "$plain" = 1 ]; then
   run_case "lf n300" "$dir/$lf" file
   run_case "crlf n300" "$dir/$crlf" file
@@ -617,8 +626,8 @@ fi
 
 echo
 echo "machine: ${processor:-unknown processor}; the sets of processors: ${core_sets[*]}"
-if [ "$plain" = 1 ]; then
-  echo "plain logs of $size: medians of $runs round(s) in seconds; wall, and cpu = user + system of all threads of"
+if [ "$plain" = 1 ] || [ -n "$given_log" ]; then
+  echo "plain logs (${given_log:-of $size}): medians of $runs round(s) in seconds; wall, and cpu = user + system of all threads of"
   echo "the command (not of the cat that feeds a pipe); w/wc c/wc = wall, cpu over wc -l's on as many processors;"
   echo "peak: max RSS; load: processors busy beside the benchmark (free: under a quarter)"
   echo "rc=N: the program ended with exit status N (124: timed out; kolvdos's node table holds 2048 nodes)"

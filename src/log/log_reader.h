@@ -13,6 +13,7 @@
 
 #include "feed/log_block.h"
 #include "feed/log_blocks.h"
+#include "log/line_marks_internal.h"
 #include "log/progress_sink.h"
 #include "text/short_string.h"
 
@@ -106,5 +107,37 @@ class LogReader {
   // the slack behind it lets callers read a few bytes past the end.
   char line_[kMaxLineLength + kScanSlack] = {};
 };
+
+// Defined here, so that each scan has them inlined: they run for every
+// line the scan passes.
+inline void LogReader::PassLineEnd(size_t end) {
+  if (end != lineBreakAt_) {
+    blockPos_ = end + 1;
+    return;
+  }
+  blockPos_ = end;
+  lineEnds_[end / 64] &= ~(uint64_t{1} << (end % 64));
+  lineBreakAt_ = kNoJoint;
+}
+
+inline void LogReader::SkipLinesWithoutCandidates() {
+  // A short block reads as zero bytes behind its data, and a log that grows
+  // is read on from those: only full blocks are passed over.
+  if (blockFill_ != kLogBlockSize || blockPos_ >= kLogBlockSize) return;
+  // The line of the next candidate starts behind the last line end in front
+  // of it (without one, at blockPos_, where a line starts). A reader at
+  // blockPos_ would read every line in between within this block, and then
+  // that line from its first byte, whatever line ends come before it.
+  size_t stop = line_marks::NextMarkFrom(candidates_, blockPos_);
+  if (stop == kLogBlockSize) {
+    // No candidate: stop at the block's last line instead. Line ends behind
+    // it are left to be read, since a reader in a run of CR and LF that
+    // reaches the block's end reads the next block before it returns.
+    stop = line_marks::LastMarkIn(lineEnds_, blockPos_, kLogBlockSize, ~uint64_t{0});
+    if (stop == kLogBlockSize) return;
+  }
+  const size_t lineEnd = line_marks::LastMarkIn(lineEnds_, blockPos_, stop);
+  if (lineEnd < stop) PassLineEnd(lineEnd);
+}
 
 }  // namespace kolv

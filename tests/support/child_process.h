@@ -425,11 +425,14 @@ inline bool WaitUntilEveryThreadSleeps(pid_t pid, std::chrono::milliseconds time
 }
 
 // Whether the program has taken every byte of the pipe whose writing end is
-// writeEnd and now waits for more, blocked reading standard input.
+// writeEnd and now waits for more, blocked reading standard input, with
+// nothing else left to do: on one processor of a busy machine, the thread
+// that analyses what was read may not have had its turn yet.
 inline bool PipeDrainedAndReaderWaiting(int writeEnd, pid_t pid) {
   int unread = -1;
   return ioctl(writeEnd, FIONREAD, &unread) == 0 && unread == 0 &&
-         WaitUntilThreadsBlockedIn(pid, SYS_read, 0, -1, std::chrono::milliseconds(20));
+         WaitUntilThreadsBlockedIn(pid, SYS_read, 0, -1, std::chrono::milliseconds(20)) &&
+         WaitUntilEveryThreadSleeps(pid, std::chrono::milliseconds(20));
 }
 
 // A run interrupted while it waits for more of a log in a pipe, or why
