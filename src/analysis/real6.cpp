@@ -12,9 +12,9 @@ constexpr int kMinExponent = -128;  // smallest magnitude 2^-128
 constexpr int kMaxExponent = 126;   // 2^127 and above cannot be stored
 constexpr int kCutBits = 64 - 40;
 
-}  // namespace
-
-bool TryStoreReal6(Extended value, Real6& stored) {
+// Both ways of storing share this body, inlined into each: it runs for
+// every speed of the log.
+[[gnu::always_inline]] inline bool StoreInto(Extended value, Real6& stored) {
   if (!IsFiniteValue(value)) return false;
   ExtendedParts parts = Decompose(value);
   if (parts.significand == 0 || parts.exponent < kMinExponent) {
@@ -34,9 +34,13 @@ bool TryStoreReal6(Extended value, Real6& stored) {
   return true;
 }
 
+}  // namespace
+
+bool TryStoreReal6(Extended value, Real6& stored) { return StoreInto(value, stored); }
+
 Real6 StoreReal6(Extended value) {
   Real6 stored;
-  if (!TryStoreReal6(value, stored)) throw RunStop{RunError::FloatOverflow};
+  if (!StoreInto(value, stored)) throw RunStop{RunError::FloatOverflow};
   return stored;
 }
 
