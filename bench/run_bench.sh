@@ -10,7 +10,7 @@
 #                      [--cores LIST] [--big] [--tiny] [--timeout SECONDS]
 #                      [--baseline DIR] [--compressed-only] [--plain-only]
 #                      [--no-awk] [--bzip2] [--day-size 1500M] [--day-only]
-#                      [--log FILE]
+#                      [--log FILE] [--no-xz]
 #
 #   --size SIZE   size of the generated logs (default 300M; K/M/G suffixes)
 #   --runs N      timed rounds, each command once per round; the median is
@@ -34,6 +34,7 @@
 #   --day-size SIZE  size of the day cases' log of three years (default
 #                 1500M; --tiny: 3M); the year's and the week's in proportion
 #   --day-only    the day cases alone
+#   --no-xz       leave the xz case out (xz -dc alone takes tens of seconds on a large log)
 #   --log FILE    the whole-log cases on this log alone, by name and through
 #                 a pipe (one whose lines are spread as on a real node, say)
 #
@@ -84,6 +85,7 @@ compressed=1
 plain=1
 awk_runs=1
 bzip2_case=0
+xz_case=1
 cores_list=
 day_size=1500M
 day_only=0
@@ -109,6 +111,7 @@ while [ $# -gt 0 ]; do
     --plain-only) compressed=0; shift ;;
     --no-awk) awk_runs=0; shift ;;
     --bzip2) bzip2_case=1; shift ;;
+    --no-xz) xz_case=0; shift ;;
     --day-size) day_size=$2; shift 2 ;;
     --day-only) day_only=1; plain=0; compressed=0; shift ;;
     --log) given_log=$2; plain=0; compressed=0; shift 2 ;;
@@ -607,7 +610,7 @@ fi
 
 if [ "$compressed" = 1 ]; then
   command -v gzip > /dev/null && compress_log gz gzip -6 -c
-  command -v xz > /dev/null && compress_log xz xz -6 -T0 -c
+  [ "$xz_case" = 1 ] && command -v xz > /dev/null && compress_log xz xz -6 -T0 -c
   command -v zstd > /dev/null && compress_log zst zstd -3 -q -c
   [ "$bzip2_case" = 1 ] && command -v bzip2 > /dev/null && compress_log bz2 bzip2 -9 -c
   if command -v igzip > /dev/null; then
@@ -615,7 +618,7 @@ if [ "$compressed" = 1 ]; then
   else
     compressed_case gzip gz "gzip -dc"
   fi
-  compressed_case xz xz "xz -dc -T2"
+  [ "$xz_case" = 1 ] && compressed_case xz xz "xz -dc -T2"
   compressed_case zstd zst "zstd -dc"
   [ "$bzip2_case" = 1 ] && compressed_case bzip2 bz2 "bzip2 -dc"
 fi
