@@ -22,7 +22,10 @@ set(KOLV_CORE_SOURCES
   ${KOLV_SRC}/feed/log_blocks.cpp
   ${KOLV_SRC}/feed/log_opening.cpp
   ${KOLV_SRC}/feed/day_start.cpp
+  ${KOLV_SRC}/feed/log_pieces.cpp
+  ${KOLV_SRC}/feed/cache_lines.cpp
   ${KOLV_SRC}/log/log_reader.cpp
+  ${KOLV_SRC}/log/piece_lines.cpp
   ${KOLV_SRC}/log/node_address.cpp
   ${KOLV_SRC}/log/binkd_line.cpp
   ${KOLV_SRC}/analysis/real6.cpp
@@ -31,6 +34,7 @@ set(KOLV_CORE_SOURCES
   ${KOLV_SRC}/analysis/calendar_date.cpp
   ${KOLV_SRC}/analysis/yesterday_stretch.cpp
   ${KOLV_SRC}/analysis/log_analysis.cpp
+  ${KOLV_SRC}/analysis/piece_analysis.cpp
   ${KOLV_SRC}/report/report.cpp
   ${KOLV_SRC}/report/traffic_chart.cpp
   ${KOLV_SRC}/run/program_run.cpp

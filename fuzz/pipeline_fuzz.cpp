@@ -2,8 +2,8 @@
 // banner and the progress lines on standard output, the shape of the report,
 // what the two builds must have in common, and at last the whole outcome
 // against a plain model of the run (tests/support/reference_run.h), for the
-// whole log and for a day's run. Any broken rule aborts with a message that
-// names it.
+// whole log and for a day's run, and the whole log cut in pieces against
+// the one reader. Any broken rule aborts with a message that names it.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -471,6 +471,22 @@ void CompareDayWithModel(const kolv::BuildProfile& profile, std::string_view log
   }
 }
 
+// The same log cut in pieces by threads side by side gives every byte the
+// one reader gives: pieces of a size the input picks (from one byte to a few
+// blocks), cut by one thread or by two.
+void ComparePiecesWithOneReader(const kolv::BuildProfile& profile, std::string_view log, const Outcome& oneReader) {
+  const std::string_view build = profile.programName;
+  const size_t pieceSize = log.empty() ? 1 : 1 + static_cast<unsigned char>(log[0]) * log.size() % 9000;
+  const int threads = 1 + static_cast<int>(log.size() % 2);
+  kolv::CapturedRun got;
+  const int exitCode = kolv::RunOnMemoryInPieces(profile, log, kLogName, pieceSize, threads, got);
+  const std::string how = "in pieces of " + std::to_string(pieceSize) + " by " + std::to_string(threads) + ": ";
+  if (exitCode != oneReader.exitCode) Fail(build, how + "exit code " + std::to_string(exitCode));
+  if (got.standardOutput != oneReader.standardOutput) Fail(build, how + "standard output " + Shown(got.standardOutput));
+  if (got.standardError != oneReader.standardError) Fail(build, how + "standard error differs");
+  if (got.report != oneReader.report) Fail(build, how + "report differs");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -493,6 +509,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CompareBuilds(dos, os2);
   CompareWithModel(kolv::kDosProfile, log, dos);
   CompareWithModel(kolv::kOs2Profile, log, os2);
+  ComparePiecesWithOneReader(kolv::kDosProfile, log, dos);
+  ComparePiecesWithOneReader(kolv::kOs2Profile, log, os2);
   CompareDayWithModel(kolv::kDosProfile, log);
   CompareDayWithModel(kolv::kOs2Profile, log);
   return 0;

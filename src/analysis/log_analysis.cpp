@@ -1,12 +1,17 @@
 // The log line analysis. Each line goes through three tests in turn (call,
 // sent, received); a walk cuts the words it reads, so a later test sees only
-// what the earlier walks left of the line.
+// what the earlier walks left of the line. Reading a line's walks depends on
+// nothing but the line; counting them is done in the order of the lines, by
+// the one reader's scan here or by the counting thread of a log cut in
+// pieces (piece_analysis.cpp), which shares the two halves through
+// line_walks_internal.h.
 #include "analysis/log_analysis.h"
 
 #include <optional>
 #include <string>
 
 #include "analysis/line_markers.h"
+#include "analysis/line_walks_internal.h"
 #include "analysis/real6.h"
 #include "failure/run_ends.h"
 #include "log/binkd_line.h"
@@ -19,29 +24,9 @@
 namespace kolv {
 namespace {
 
+
 static_assert(kMaxLineLength <= LineWords::kMaxLength);
 
-enum class WalkKind : uint8_t { Call, Sent, Received };
-
-// What one walk over a line found: the outgoing call or the file transfer it
-// counts for the addressed node. The speed is stored into its 6-byte real
-// when the walk counts, where a speed too large for it stops the run.
-struct Walk {
-  WalkKind kind;
-  int32_t hour;  // transfers only
-  int64_t size;
-  Extended speed;
-  NodeAddress address;
-  int64_t key;
-};
-
-// The walks of one line, in the order they count (a line holds at most one
-// call and two transfers). Reading them depends on nothing but the line;
-// counting them is done in the order of the lines.
-struct LineWalks {
-  Walk walk[3];
-  size_t count = 0;
-};
 // The short readers read on from a word of the line, whose start is at most
 // the line's end, into the readable bytes behind it.
 static_assert(kShortDecimalReadBytes <= kScanSlack && kShortRealReadBytes <= kScanSlack);
@@ -130,7 +115,9 @@ Real6 FoldIntoMean(const Real6& mean, const Real6& speed, int32_t fileCount) {
   return StoreReal6(Divide(Add(weighted, ToExtended(speed)), ToExtended(fileCount)));
 }
 
-void CountTransfer(const Walk& walk, const Real6& speed, NodeTally& tally, TrafficFigures& figures) {
+// walk: a Walk or a CountedWalk; speed: its speed, stored.
+template <typename AnyWalk>
+[[gnu::always_inline]] inline void CountTransfer(const AnyWalk& walk, const Real6& speed, NodeTally& tally, TrafficFigures& figures) {
   const bool sent = walk.kind == WalkKind::Sent;
   int64_t& bytes = sent ? tally.sentBytes : tally.receivedBytes;
   int32_t& files = sent ? tally.sentFiles : tally.receivedFiles;
@@ -143,9 +130,23 @@ void CountTransfer(const Walk& walk, const Real6& speed, NodeTally& tally, Traff
   tally.meanCps = FoldIntoMean(tally.meanCps, speed, WrappingAdd(tally.sentFiles, tally.receivedFiles));
 }
 
-// The line is at most kMaxLineLength characters long and followed in memory
-// by at least kScanSlack readable bytes.
-void ReadLineWalks(std::string_view line, LineWalks& walks) {
+template <typename AnyWalk>
+[[gnu::always_inline]] inline void CountStoredWalk(const AnyWalk& walk, const Real6& speed, TrafficFigures& figures) {
+  NodeTally* tally = figures.nodes.FindOrAddNode(walk.address, walk.key);
+  if (tally == nullptr) {
+    ++figures.walksLostToFullTable;
+    return;
+  }
+  if (walk.kind == WalkKind::Call) {
+    tally->calls = WrappingAdd(tally->calls, 1);
+  } else {
+    CountTransfer(walk, speed, *tally, figures);
+  }
+}
+
+// The one reader's scan has a copy of its own (ReadLineWalks below is the
+// piece analysis's), which the compiler fits to the scan.
+void ReadWalksOfLine(std::string_view line, LineWalks& walks) {
   walks.count = 0;
   const LineMarkers markers = FindLineMarkers(line);
   if (!markers.call && markers.lastSent < 0 && markers.lastReceived < 0) return;
@@ -170,30 +171,50 @@ void ReadLineWalks(std::string_view line, LineWalks& walks) {
   if (stillLeft(markers.lastReceived)) transfer(WalkKind::Received);
 }
 
-// Throws RunStop when a speed cannot be stored (before its node is looked
-// up, as the line is read) or a count fails.
-void CountWalk(const Walk& walk, TrafficFigures& figures) {
-  const Real6 speed = walk.kind == WalkKind::Call ? Real6{} : StoreReal6(walk.speed);
-  NodeTally* tally = figures.nodes.FindOrAddNode(walk.address, walk.key);
-  if (tally == nullptr) {
-    ++figures.walksLostToFullTable;
-    return;
-  }
-  if (walk.kind == WalkKind::Call) {
-    tally->calls = WrappingAdd(tally->calls, 1);
-  } else {
-    CountTransfer(walk, speed, *tally, figures);
-  }
+}  // namespace
+
+void ReadLineWalks(std::string_view line, LineWalks& walks) { ReadWalksOfLine(line, walks); }
+
+CountedWalk StoreSpeed(const Walk& walk) {
+  // A call's walk reads no hour, size or speed.
+  if (walk.kind == WalkKind::Call) return {walk.kind, false, 0, 0, Real6{}, walk.address, walk.key};
+  CountedWalk counted{walk.kind, false, walk.hour, walk.size, Real6{}, walk.address, walk.key};
+  counted.speedTooLarge = !TryStoreReal6(walk.speed, counted.speed);
+  return counted;
 }
 
-void CountLineWalks(const LineWalks& walks, TrafficFigures& figures) {
-  for (size_t i = 0; i < walks.count; ++i) CountWalk(walks.walk[i], figures);
+void CountWalk(const CountedWalk& walk, TrafficFigures& figures) {
+  if (walk.speedTooLarge) throw RunStop{RunError::FloatOverflow};
+  CountStoredWalk(walk, walk.speed, figures);
 }
 
-// walks: room for what the line holds, kept from line to line.
-void AnalyseReaderLine(std::string_view line, TrafficFigures& figures, LineWalks& walks) {
-  ReadLineWalks(line, walks);
-  CountLineWalks(walks, figures);
+
+
+namespace {
+
+// The speed is stored as the walk counts, before its node is looked up.
+[[gnu::always_inline]] inline void CountWalkAsRead(const Walk& walk, TrafficFigures& figures) {
+  CountStoredWalk(walk, walk.kind == WalkKind::Call ? Real6{} : StoreReal6(walk.speed), figures);
+}
+
+// walks: room for what the line holds, kept from line to line. Inlined into
+// each scan, with the count of its walks.
+[[gnu::always_inline]] inline void AnalyseReaderLine(std::string_view line, TrafficFigures& figures, LineWalks& walks) {
+  ReadWalksOfLine(line, walks);
+  for (size_t i = 0; i < walks.count; ++i) CountWalkAsRead(walks.walk[i], figures);
+}
+
+// Each copy of the scan is fitted by the compiler to where it is called:
+// one reader's whole log, and the rest of a log cut in pieces.
+[[gnu::always_inline]] inline void AnalyseWholeLog(LogReader& reader, TrafficFigures& figures) {
+  LineWalks walks;
+  for (;;) {
+    // A line without a candidate text holds no marker (each marker holds
+    // one), so no walk would count for it.
+    reader.SkipLinesWithoutCandidates();
+    if (reader.LogAtEnd()) break;
+    AnalyseReaderLine(reader.ReadLogLine(), figures, walks);
+  }
 }
 
 // Every line is read: a line of any date may tell the year of the stretch
@@ -235,14 +256,9 @@ void AnalyseLog(LogReader& reader, TrafficFigures& figures, YesterdayStretch* ye
     AnalyseYesterday(reader, figures, *yesterday);
     return;
   }
-  LineWalks walks;
-  for (;;) {
-    // A line without a candidate text holds no marker (each marker holds
-    // one), so no walk would count for it.
-    reader.SkipLinesWithoutCandidates();
-    if (reader.LogAtEnd()) break;
-    AnalyseReaderLine(reader.ReadLogLine(), figures, walks);
-  }
+  AnalyseWholeLog(reader, figures);
 }
+
+void AnalyseRestOfLog(LogReader& reader, TrafficFigures& figures) { AnalyseWholeLog(reader, figures); }
 
 }  // namespace kolv

@@ -78,8 +78,7 @@ NodeTally* NodeTable::NewNodeTally(const NodeAddress& address, int64_t key) {
   return tally;
 }
 
-NodeTally* NodeTable::FindOrAddNode(const NodeAddress& address, int64_t key) {
-  if (lastFound_ < keys_.size() && keys_[lastFound_] == key) return references_[lastFound_];
+NodeTally* NodeTable::FindOrAddOtherNode(const NodeAddress& address, int64_t key) {
   int32_t& entry = IndexEntry(key);
   if (entry != 0) {
     lastFound_ = static_cast<size_t>(entry - 1);

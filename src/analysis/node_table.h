@@ -37,7 +37,11 @@ class NodeTable {
 
   // The record with this key, created in the first empty slot when new;
   // nullptr only when the key is new and every slot is taken.
-  NodeTally* FindOrAddNode(const NodeAddress& address, int64_t key);
+  // The node of the line before, most often the same, is found in place.
+  NodeTally* FindOrAddNode(const NodeAddress& address, int64_t key) {
+    if (lastFound_ < keys_.size() && keys_[lastFound_] == key) return references_[lastFound_];
+    return FindOrAddOtherNode(address, key);
+  }
   void SortNodes();
   // Every slot empty again, the records freed.
   void Clear();
@@ -48,6 +52,8 @@ class NodeTable {
   const NodeTally* Slot(int32_t i) const;
 
  private:
+  // FindOrAddNode for a key other than the last one found.
+  NodeTally* FindOrAddOtherNode(const NodeAddress& address, int64_t key);
   NodeTally* NewNodeTally(const NodeAddress& address, int64_t key);
   // The index entry that holds key, or the empty one where it would go.
   int32_t& IndexEntry(int64_t key);

@@ -12,23 +12,35 @@ constexpr int kMinExponent = -128;  // smallest magnitude 2^-128
 constexpr int kMaxExponent = 126;   // 2^127 and above cannot be stored
 constexpr int kCutBits = 64 - 40;
 
-}  // namespace
-
-Real6 StoreReal6(Extended value) {
-  if (!IsFiniteValue(value)) throw RunStop{RunError::FloatOverflow};
+// Both ways of storing share this body, inlined into each: it runs for
+// every speed of the log.
+[[gnu::always_inline]] inline bool StoreInto(Extended value, Real6& stored) {
+  if (!IsFiniteValue(value)) return false;
   ExtendedParts parts = Decompose(value);
-  if (parts.significand == 0 || parts.exponent < kMinExponent) return Real6{};
+  if (parts.significand == 0 || parts.exponent < kMinExponent) {
+    stored = Real6{};
+    return true;
+  }
   // The first bit cut off rounds up; added, not tested: it is as often 1 as 0.
   uint64_t kept = (parts.significand >> kCutBits) + ((parts.significand >> (kCutBits - 1)) & 1u);
   if (kept >> 40) {  // the carry ran out of the top bit: 2^40 -> 2^39, one binade up
     kept >>= 1;
     ++parts.exponent;
   }
-  if (parts.exponent > kMaxExponent) throw RunStop{RunError::FloatOverflow};
+  if (parts.exponent > kMaxExponent) return false;
   const uint64_t fraction = kept & ((uint64_t{1} << 39) - 1);
-  Real6 stored;
   stored.packed = static_cast<uint64_t>(parts.exponent + kBias) | (fraction << 8) |
                   (parts.negative ? uint64_t{1} << 47 : 0);
+  return true;
+}
+
+}  // namespace
+
+bool TryStoreReal6(Extended value, Real6& stored) { return StoreInto(value, stored); }
+
+Real6 StoreReal6(Extended value) {
+  Real6 stored;
+  if (!StoreInto(value, stored)) throw RunStop{RunError::FloatOverflow};
   return stored;
 }
 

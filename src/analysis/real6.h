@@ -34,8 +34,10 @@ struct Real6 {
 };
 
 // Round to 40 significant bits, half away from zero; magnitudes below 2^-128
-// become zero. A rounded magnitude of 2^127 or more throws
-// RunStop{RunError::FloatOverflow}.
+// become zero. A rounded magnitude of 2^127 or more (or a value that is no
+// finite number) cannot be stored: TryStoreReal6 gives false, StoreReal6
+// throws RunStop{RunError::FloatOverflow}.
+bool TryStoreReal6(Extended value, Real6& stored);
 Real6 StoreReal6(Extended value);
 Extended ToExtended(const Real6& value);
 

@@ -17,6 +17,11 @@ inline constexpr size_t kLogBlockSize = 4096;
 // width past the end.
 inline constexpr size_t kScanSlack = 64;
 
+// Readable bytes behind the bytes of every piece that threads cut on their
+// own: the marking of a piece reads two bytes past its last whole word of
+// 64, and a line cut out of it is followed by kScanSlack.
+inline constexpr size_t kPieceSlack = kScanSlack + 64;
+
 // The most bytes asked of the system (or of the decompressor) at once: half
 // the 512 KiB second-level cache of a core. A larger read pushes its own
 // first bytes out of that cache before the analysis reaches them.

@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "feed/log_blocks_internal.h"
+#include "feed/cache_lines.h"
 #include "feed/read_ahead.h"
+#include "platform/system_io.h"
 
 namespace kolv {
 namespace {
@@ -45,7 +47,8 @@ class OpenedLogBlocks final : public LogBlocks {
         regularFile_(reading.regularFile),
         position_(reading.startPosition),
         linesStartAt_(reading.linesStartAt),
-        fixedEnd_(reading.fixedEnd) {}
+        fixedEnd_(reading.fixedEnd),
+        dropGivenBuffers_(sysio::UsableProcessors() > 1) {}
 
   LogBlock ReadBlock(size_t size) override {
     if (Buffered() < size) Refill(size);
@@ -118,7 +121,12 @@ class OpenedLogBlocks final : public LogBlocks {
       // Marked afresh, now that the bytes behind them are those of the new piece.
       readAhead_.Mark(piece.buffer, kHeadroom - left, kHeadroom);
     }
-    if (buffer_ >= 0) readAhead_.Give(buffer_);
+    if (buffer_ >= 0) {
+      // The reading thread writes its next piece here (cache_lines.h); on
+      // one processor it runs on this one.
+      if (dropGivenBuffers_) DropFromCaches(chunk_, chunkEnd_);
+      readAhead_.Give(buffer_);
+    }
     UseBuffer(piece.buffer, kHeadroom - left);
     chunkEnd_ = kHeadroom + piece.size;
     chunkMarked_ = readAhead_.Marking();
@@ -170,6 +178,7 @@ class OpenedLogBlocks final : public LogBlocks {
   size_t chunkPos_ = 0;
   size_t chunkEnd_ = 0;
   bool endSeen_ = false;
+  const bool dropGivenBuffers_;
 };
 
 class MemoryBlocks final : public LogBlocks {
@@ -178,6 +187,10 @@ class MemoryBlocks final : public LogBlocks {
       : bytes_(bytes),
         position_(static_cast<size_t>(linesStartAt - linesStartAt % kLogBlockSize)),
         linesStartAt_(linesStartAt) {}
+  // Read on from start, where another reading left off: positions count
+  // from the bytes' first.
+  struct From {};
+  MemoryBlocks(std::string_view bytes, size_t start, From) : bytes_(bytes), position_(start), linesStartAt_(0) {}
   LogBlock ReadBlock(size_t size) override {
     const size_t taken = std::min(size, bytes_.size() - position_);
     copy_.assign(bytes_.data() + position_, bytes_.data() + position_ + taken);
@@ -259,6 +272,10 @@ std::unique_ptr<LogBlocks> JoinLogBlocks(std::unique_ptr<LogBlocks> first, std::
 
 std::unique_ptr<LogBlocks> MemoryLogBlocks(std::string_view bytes, uint64_t linesStartAt) {
   return std::make_unique<MemoryBlocks>(bytes, linesStartAt);
+}
+
+std::unique_ptr<LogBlocks> MemoryLogBlocksFrom(std::string_view bytes, size_t start) {
+  return std::make_unique<MemoryBlocks>(bytes, start, MemoryBlocks::From{});
 }
 
 }  // namespace kolv

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "feed/log_block.h"
 #include "feed/log_blocks.h"
@@ -30,6 +31,10 @@ struct BlockReading {
 // blocks come unmarked).
 std::unique_ptr<LogBlocks> BlocksOf(std::unique_ptr<LogBytes> bytes, ByteMarking marking, size_t pieceSize,
                                     const BlockReading& reading);
+
+// The bytes from start on as a log whose first start bytes have been read
+// already: positions count from the bytes' first.
+std::unique_ptr<LogBlocks> MemoryLogBlocksFrom(std::string_view bytes, size_t start);
 
 // The first log up to its end, then the second; the first is closed once
 // its last block is read.

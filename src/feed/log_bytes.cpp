@@ -99,7 +99,7 @@ size_t LogBytes::ReadAt(uint64_t offset, unsigned char* into, size_t size) const
   size_t got = 0;
   while (got < size) {
     int error = 0;
-    const ptrdiff_t read = sysio::ReadAt(handle_, into + got, size - got, offset + got, error);
+    const ptrdiff_t read = sysio::ReadPieceAt(handle_, into + got, size - got, offset + got, error);
     if (read < 0) throw CannotReadLog(description_, error);
     if (read == 0) break;
     got += static_cast<size_t>(read);

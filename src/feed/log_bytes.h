@@ -47,13 +47,16 @@ class LogBytes final : public ByteInput {
 
   // Up to capacity bytes of the log; 0 at its end (for now). Throws IoFailure.
   size_t Read(unsigned char* into, size_t capacity);
-
   // A plain file's bytes from `from` to `to` alone, whatever its read
   // position and however it grows: Read hands out these, read at their
   // offsets, and nothing behind them.
   void ReadRange(uint64_t from, uint64_t to);
+  // From now on Read reads a plain file at offsets, from this one on and to
+  // its end as it grows; the file's own read position is left alone.
+  void ReadOnFrom(uint64_t offset) { ReadRange(offset, UINT64_MAX); }
   // Up to size bytes of a plain file from offset on, whatever its read
-  // position; fewer only at its end. Throws IoFailure.
+  // position, and by any of several threads at once; fewer only at its end.
+  // Throws IoFailure.
   size_t ReadAt(uint64_t offset, unsigned char* into, size_t size) const;
 
   // The warning for bytes left unread behind the compressed data; empty for none.

@@ -1,12 +1,15 @@
 // Opening the log: which files are read, in which order, and how each is
-// read. A thread of its own reads a log only where the bytes take work to
-// make, as a compressed log's do: their decompression then overlaps the
-// analysis. Plain bytes are read in the caller's thread, which then finds
-// them in its own core's cache; read ahead on the other core, they cost a
-// fifth to a quarter more CPU time and saved at most a tenth of the wall
-// time. A pipe or a terminal is read in the caller's thread until its first
-// bytes show whether they are compressed; the thread takes over from there
-// when they are.
+// read. Read in blocks by one reader, a log is read by a thread of its own
+// only where the bytes take work to make, as a compressed log's do: their
+// decompression then overlaps the analysis. Plain bytes are read in the
+// caller's thread, which then finds them in its own core's cache; read
+// ahead on the other core, they cost a fifth to a quarter more CPU time and
+// saved at most a tenth of the wall time. A pipe or a terminal is read in
+// the caller's thread until its first bytes show whether they are
+// compressed; the thread takes over from there when they are. Cut in
+// pieces by several threads, a plain file is read piece by piece by the
+// thread that cuts it, into its own core's cache again; a pipe and a
+// compressed log by the reading thread, in order.
 #include "feed/log_opening.h"
 
 #include <algorithm>
@@ -14,6 +17,7 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "compression/decompression.h"
@@ -21,6 +25,7 @@
 #include "feed/log_blocks_internal.h"
 #include "feed/log_bytes.h"
 #include "feed/log_opening_testing.h"
+#include "feed/log_pieces_internal.h"
 #include "platform/system_io.h"
 
 namespace kolv {
@@ -37,36 +42,78 @@ CompressionFormat FileFormat(sysio::Handle handle, uint64_t offset) {
   return got > 0 ? DetectCompression(head, static_cast<size_t>(got), undecided) : CompressionFormat::None;
 }
 
-// The blocks of an opened log, which they own from here on; name is the
-// log's name as given, empty for standard input.
-std::unique_ptr<LogBlocks> BlocksOfOpenedLog(const sysio::OpenedLog& log, const std::string& name,
-                                             const std::string& programName, ByteMarking marking,
-                                             const TestReading& reading) {
-  const size_t pieceSize = std::clamp<size_t>(reading.pieceSize, 1, kLogPieceSize);
+// An opened log's bytes, and how they come: a pipe's format is known from
+// its first bytes only; decompressed, a file has no size known in advance,
+// and is read like a pipe.
+struct OpenedBytes {
+  enum class Kind : uint8_t { Pipe, PlainFile, CompressedFile };
+  std::unique_ptr<LogBytes> bytes;
+  Kind kind;
+};
+
+// name: the log's name as given, empty for standard input.
+OpenedBytes BytesOfOpenedLog(const sysio::OpenedLog& log, const std::string& name, const std::string& programName) {
   auto bytes = [&](LogBytes::Start how, CompressionFormat format) {
     return std::make_unique<LogBytes>(log, how, format, name, programName);
   };
-  const bool always = reading.thread == ReadingThread::Always;
-  // A pipe's format is known from its first bytes only: they are read here,
-  // and a thread of its own reads and decompresses the rest when they show
-  // compressed data.
-  if (!log.regular) {
-    const BlockReading pipe{
-        .threadFromTheStart = always, .threadOnceCompressed = true, .regularFile = false, .startPosition = 0};
-    return BlocksOf(bytes(LogBytes::Start::Undecided, {}), marking, pieceSize, pipe);
-  }
+  if (!log.regular) return {bytes(LogBytes::Start::Undecided, {}), OpenedBytes::Kind::Pipe};
   const CompressionFormat format = FileFormat(log.handle, log.start);
-  if (format == CompressionFormat::None) {
-    const BlockReading plainFile{
-        .threadFromTheStart = always, .threadOnceCompressed = false, .regularFile = true, .startPosition = log.start};
-    return BlocksOf(bytes(LogBytes::Start::Plain, {}), marking, pieceSize, plainFile);
-  }
-  // Decompressed, a file has no size known in advance: it is read like a pipe.
+  if (format == CompressionFormat::None) return {bytes(LogBytes::Start::Plain, {}), OpenedBytes::Kind::PlainFile};
   auto compressed = bytes(LogBytes::Start::Compressed, format);
   if (!CanDecompress(format)) throw compressed->Unreadable();
-  const BlockReading compressedFile{
-      .threadFromTheStart = true, .threadOnceCompressed = false, .regularFile = false, .startPosition = 0};
-  return BlocksOf(std::move(compressed), marking, pieceSize, compressedFile);
+  return {std::move(compressed), OpenedBytes::Kind::CompressedFile};
+}
+
+// The blocks of an opened log, which they own from here on. A pipe's first
+// bytes are read in the caller's thread, and a thread of its own reads and
+// decompresses the rest when they show compressed data.
+std::unique_ptr<LogBlocks> BlocksOfOpenedBytes(OpenedBytes opened, const sysio::OpenedLog& log, ByteMarking marking,
+                                               const TestReading& reading) {
+  const size_t pieceSize = std::clamp<size_t>(reading.pieceSize, 1, kLogPieceSize);
+  const bool always = reading.thread == ReadingThread::Always;
+  BlockReading how{};
+  switch (opened.kind) {
+    case OpenedBytes::Kind::Pipe:
+      how = {.threadFromTheStart = always, .threadOnceCompressed = true, .regularFile = false, .startPosition = 0};
+      break;
+    case OpenedBytes::Kind::PlainFile:
+      how = {.threadFromTheStart = always, .threadOnceCompressed = false, .regularFile = true,
+             .startPosition = log.start};
+      break;
+    case OpenedBytes::Kind::CompressedFile:
+      how = {.threadFromTheStart = true, .threadOnceCompressed = false, .regularFile = false, .startPosition = 0};
+      break;
+  }
+  return BlocksOf(std::move(opened.bytes), marking, pieceSize, how);
+}
+
+std::unique_ptr<LogBlocks> BlocksOfOpenedLog(const sysio::OpenedLog& log, const std::string& name,
+                                             const std::string& programName, ByteMarking marking,
+                                             const TestReading& reading) {
+  return BlocksOfOpenedBytes(BytesOfOpenedLog(log, name, programName), log, marking, reading);
+}
+
+// Whether the log is worth cutting in pieces by `threads` threads: not a
+// terminal, where a person types it, nor a plain file too small to gain.
+bool WorthPieces(const OpenedBytes& opened, const sysio::OpenedLog& log, int threads) {
+  if (threads <= 1 || log.terminal) return false;
+  if (opened.kind != OpenedBytes::Kind::PlainFile) return true;
+  uint64_t size = 0;
+  int error = 0;
+  return sysio::FileSize(log.handle, size, error) && size >= log.start + kLogWorthPieces;
+}
+
+// The pieces of the log's bytes; where no reading thread can be had, the
+// bytes stay in `opened`, and no pieces come.
+std::unique_ptr<LogPieces> PiecesOfOpenedBytes(OpenedBytes& opened, const sysio::OpenedLog& log, int threads,
+                                               size_t pieceSize) {
+  if (opened.kind == OpenedBytes::Kind::PlainFile) return FileLogPieces(std::move(opened.bytes), log.start, pieceSize);
+  // The reading thread keeps a buffer ahead of each thread that cuts.
+  const auto buffers = static_cast<size_t>(threads) + 2;
+  auto pieces = StreamLogPieces(std::move(opened.bytes), pieceSize, buffers);
+  if (auto* made = std::get_if<std::unique_ptr<LogPieces>>(&pieces)) return std::move(*made);
+  opened.bytes = std::move(std::get<std::unique_ptr<LogBytes>>(pieces));
+  return nullptr;
 }
 
 sysio::OpenedLog OpenOrFail(const std::string& name) {
@@ -261,6 +308,26 @@ std::unique_ptr<LogBlocks> DayLogInMemory(std::string_view bytes, const EndsTheL
 std::unique_ptr<LogBlocks> OpenLogBlocks(const std::string& name, const std::string& programName, ByteMarking marking,
                                          const TestReading& reading) {
   return BlocksOfOpenedLog(OpenOrFail(name), name, programName, marking, reading);
+}
+
+LogToAnalyse OpenLogToAnalyse(const std::string& name, const std::string& programName, ByteMarking marking,
+                              int threads, const TestReading& reading) {
+  const sysio::OpenedLog log = OpenOrFail(name);
+  OpenedBytes opened = BytesOfOpenedLog(log, name, programName);
+  const bool always = reading.cuttingThreads > 0;
+  LogToAnalyse toAnalyse;
+  if (always || WorthPieces(opened, log, threads)) {
+    const size_t pieceSize = std::clamp<size_t>(reading.pieceSize, 1, kLogPieceSize);
+    toAnalyse.cuttingThreads = always ? reading.cuttingThreads : threads;
+    toAnalyse.pieces = PiecesOfOpenedBytes(opened, log, toAnalyse.cuttingThreads, pieceSize);
+  }
+  if (!toAnalyse.pieces) toAnalyse.blocks = BlocksOfOpenedBytes(std::move(opened), log, marking, reading);
+  return toAnalyse;
+}
+
+LogToAnalyse OpenLogToAnalyse(const std::string& name, const std::string& programName, ByteMarking marking,
+                              int threads) {
+  return OpenLogToAnalyse(name, programName, marking, threads, TestReading{});
 }
 
 std::unique_ptr<LogBlocks> OpenLogBlocks(const std::string& name, const std::string& programName, ByteMarking marking) {

@@ -1,7 +1,8 @@
 // Which files make up the log, and how each is opened and read: the named
 // log or standard input, the rotated predecessor read before it, each read
 // as it is or decompressed, from its first byte or, for a day's report,
-// from its end, in the caller's thread or ahead of it.
+// from its end, in the caller's thread or ahead of it, in blocks for one
+// reader or in pieces for several threads.
 #pragma once
 
 #include <memory>
@@ -10,6 +11,7 @@
 #include "feed/day_start.h"
 #include "feed/log_block.h"
 #include "feed/log_blocks.h"
+#include "feed/log_pieces.h"
 
 namespace kolv {
 
@@ -22,6 +24,22 @@ namespace kolv {
 // marking: run on every piece read ahead (none: the blocks come unmarked).
 std::unique_ptr<LogBlocks> OpenLogBlocks(const std::string& name, const std::string& programName,
                                          ByteMarking marking = nullptr);
+
+// The log as the analysis of a whole log takes it: in blocks, by one
+// reader, or in pieces, cut by several threads. Exactly one is set.
+struct LogToAnalyse {
+  std::unique_ptr<LogBlocks> blocks;
+  std::unique_ptr<LogPieces> pieces;
+  int cuttingThreads = 1;  // for pieces: the threads they were made for
+};
+
+// As OpenLogBlocks, but in pieces where `threads` threads may cut the log
+// (more than one) and the log is worth it: a plain file of at least
+// kLogWorthPieces bytes, a compressed file, a pipe. A terminal, where a
+// person types the log, and a smaller file are read in blocks.
+inline constexpr uint64_t kLogWorthPieces = 4 * kLogPieceSize;
+LogToAnalyse OpenLogToAnalyse(const std::string& name, const std::string& programName, ByteMarking marking,
+                              int threads);
 
 // A day's report of the named log: the log read after its rotated
 // predecessor, as one log, and of their lines only those behind the last

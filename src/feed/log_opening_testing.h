@@ -13,6 +13,7 @@
 #include "feed/day_start.h"
 #include "feed/log_block.h"
 #include "feed/log_blocks.h"
+#include "feed/log_opening.h"
 
 namespace kolv {
 
@@ -22,8 +23,14 @@ enum class ReadingThread : uint8_t {
 };
 
 struct TestReading {
-  size_t pieceSize = kLogPieceSize;  // the most bytes read at once, 1 to kLogPieceSize
+  // The most bytes read at once, 1 to kLogPieceSize; for a log in pieces,
+  // the size of a piece.
+  size_t pieceSize = kLogPieceSize;
   ReadingThread thread = ReadingThread::ForCompressedLogs;
+  // The threads that cut a whole log in pieces: 0 as the programs choose
+  // (one reader for a log not worth pieces); 1 or more, that many, and the
+  // log in pieces whatever it is (1: the counting thread alone).
+  int cuttingThreads = 0;
 };
 
 std::unique_ptr<LogBlocks> OpenLogBlocks(const std::string& name, const std::string& programName, ByteMarking marking,
@@ -36,5 +43,9 @@ std::unique_ptr<LogBlocks> OpenDayLog(const std::string& name, const std::string
 // end in pieces of pieceSize bytes. The bytes must outlive the blocks.
 std::unique_ptr<LogBlocks> DayLogInMemory(std::string_view bytes, const EndsTheLinesInFront& endsTheLinesInFront,
                                           size_t pieceSize = kLogPieceSize);
+// threads: as the programs choose them; reading.cuttingThreads, where not
+// 0, takes their place.
+LogToAnalyse OpenLogToAnalyse(const std::string& name, const std::string& programName, ByteMarking marking,
+                              int threads, const TestReading& reading);
 
 }  // namespace kolv

@@ -1,12 +1,15 @@
 // The reading thread and the buffers it shares with the caller's thread.
 #include "feed/read_ahead.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <vector>
 
+#include "feed/read_ahead_testing.h"
 #include "platform/system_io.h"
 
 namespace kolv {
@@ -14,8 +17,9 @@ namespace {
 
 // The marks of a buffer's bytes: one bit a byte in each plane, and a word behind.
 constexpr size_t kMarkWords = kBufferSize / 64 + 2;
-constexpr size_t kReadAheadBuffers = 4;
-constexpr size_t kRefillBatch = kReadAheadBuffers / 2;
+
+// The hook of the tests that hold the reading thread inside a read.
+std::atomic<void (*)()> insideRead{nullptr};
 
 }  // namespace
 
@@ -35,6 +39,11 @@ struct ReadAhead::State {
     }
     markPlanes.push_back(planes);
   }
+  // A reader that waits for room is woken once it has room for this many
+  // reads: half the hand-overs of waking it for every buffer. The buffers
+  // are all made before the thread starts (StartLate adds them to the one
+  // the caller's thread read into).
+  size_t RefillBatch() const { return std::max<size_t>(buffers.size() / 2, 1); }
   // See ReadAhead::Mark.
   void Mark(int buffer, size_t from, size_t to) const {
     if (marking == nullptr) return;
@@ -61,10 +70,12 @@ struct ReadAhead::State {
   // Who sleeps: only a sleeper is notified.
   bool readerWaits = false;
   bool takerWaits = false;
+  std::function<void()> wake;
 };
 
-ReadAhead::ReadAhead(std::unique_ptr<LogBytes> bytes, ByteMarking marking, size_t pieceSize, bool wanted)
-    : state_(std::make_shared<State>(std::move(bytes), marking, pieceSize, wanted ? kReadAheadBuffers : 1)) {
+ReadAhead::ReadAhead(std::unique_ptr<LogBytes> bytes, ByteMarking marking, size_t pieceSize, bool wanted,
+                     size_t bufferCount)
+    : state_(std::make_shared<State>(std::move(bytes), marking, pieceSize, wanted ? std::max<size_t>(bufferCount, 2) : 1)) {
   if (wanted) running_ = sysio::StartThread([state = state_] { Produce(state); });
 }
 
@@ -87,6 +98,7 @@ ReadAhead::~ReadAhead() {
 
 size_t ReadAhead::PieceSize() const { return state_->pieceSize; }
 LogBytes& ReadAhead::Bytes() const { return *state_->bytes; }
+std::unique_ptr<LogBytes> ReadAhead::TakeBytesBack() { return std::move(state_->bytes); }
 unsigned char* ReadAhead::Buffer(int index) const { return state_->buffers[static_cast<size_t>(index)].get(); }
 bool ReadAhead::Marking() const { return state_->marking != nullptr; }
 uint64_t* const* ReadAhead::Marks(int index) const { return state_->markPlanes[static_cast<size_t>(index)].data(); }
@@ -110,7 +122,17 @@ void ReadAhead::Give(int buffer) {
   state_->free.push_back(buffer);
   // A reader that waits for room is woken once it has room for a batch
   // of reads: half the hand-overs of waking it for every buffer.
-  if (state_->readerWaits && state_->free.size() >= kRefillBatch) state_->roomReady.notify_one();
+  if (state_->readerWaits && state_->free.size() >= state_->RefillBatch()) state_->roomReady.notify_one();
+}
+
+bool ReadAhead::Ready() const {
+  const std::lock_guard lock(state_->mutex);
+  return !state_->filled.empty();
+}
+
+void ReadAhead::CallWhenRead(std::function<void()> wake) {
+  const std::lock_guard lock(state_->mutex);
+  state_->wake = std::move(wake);
 }
 
 void ReadAhead::Produce(std::shared_ptr<State> state) {
@@ -120,7 +142,7 @@ void ReadAhead::Produce(std::shared_ptr<State> state) {
       std::unique_lock lock(state->mutex);
       if (!state->stop && state->free.empty()) {
         state->readerWaits = true;
-        state->roomReady.wait(lock, [&] { return state->stop || state->free.size() >= kRefillBatch; });
+        state->roomReady.wait(lock, [&] { return state->stop || state->free.size() >= state->RefillBatch(); });
         state->readerWaits = false;
       }
       if (state->stop) return;
@@ -129,6 +151,7 @@ void ReadAhead::Produce(std::shared_ptr<State> state) {
       state->reading = true;
     }
     Piece piece{buffer, 0, nullptr, false};
+    if (void (*const hook)() = insideRead.load()) hook();
     try {
       piece.size = state->bytes->Read(state->buffers[static_cast<size_t>(buffer)].get() + kHeadroom, state->pieceSize);
       piece.ended = piece.size == 0;
@@ -139,13 +162,20 @@ void ReadAhead::Produce(std::shared_ptr<State> state) {
     }
     if (piece.size > 0) state->Mark(buffer, kHeadroom, kHeadroom + piece.size);
     const bool last = piece.size == 0;
-    const std::lock_guard lock(state->mutex);
-    state->reading = false;
-    // Moved, so that a failure is released by the caller's thread alone.
-    state->filled.push_back(std::move(piece));
-    if (state->takerWaits) state->pieceReady.notify_one();
+    std::function<void()> wake;
+    {
+      const std::lock_guard lock(state->mutex);
+      state->reading = false;
+      // Moved, so that a failure is released by the caller's thread alone.
+      state->filled.push_back(std::move(piece));
+      if (state->takerWaits) state->pieceReady.notify_one();
+      wake = state->wake;
+    }
+    if (wake) wake();
     if (last) return;
   }
 }
+
+void ReadAheadTesting::HoldInsideEachRead(void (*hook)()) { insideRead.store(hook); }
 
 }  // namespace kolv

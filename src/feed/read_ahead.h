@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 
 #include "feed/log_block.h"
@@ -20,7 +21,8 @@ namespace kolv {
 // Room in front of a piece for the bytes left over from the piece before,
 // fewer than one block.
 inline constexpr size_t kHeadroom = kLogBlockSize;
-inline constexpr size_t kBufferSize = kHeadroom + kLogPieceSize + kScanSlack;
+inline constexpr size_t kBufferSize = kHeadroom + kLogPieceSize + kPieceSlack;
+inline constexpr size_t kReadAheadBuffers = 4;
 // The buffers start on a page, and so does every piece read ahead into them.
 static_assert(kHeadroom % kPageSize == 0);
 static_assert(FastReadDestination(kHeadroom));
@@ -36,8 +38,9 @@ class ReadAhead {
 
   // Without a thread (none wanted, or none to be had) the caller's thread
   // reads everything, into the first buffer; none other is made unless a
-  // thread is wanted.
-  ReadAhead(std::unique_ptr<LogBytes> bytes, ByteMarking marking, size_t pieceSize, bool wanted);
+  // thread is wanted, and then bufferCount (at least 2) are.
+  ReadAhead(std::unique_ptr<LogBytes> bytes, ByteMarking marking, size_t pieceSize, bool wanted,
+            size_t bufferCount = kReadAheadBuffers);
   // Closes the log, unless the thread is inside a read: a thread blocked in
   // a read of a pipe cannot be waited for; it ends on its own, and the log
   // stays open until it has.
@@ -55,6 +58,8 @@ class ReadAhead {
   size_t PieceSize() const;
   // For the caller's thread once the read-ahead has stopped.
   LogBytes& Bytes() const;
+  // Where no thread was started: the log's bytes, taken out.
+  std::unique_ptr<LogBytes> TakeBytesBack();
   unsigned char* Buffer(int index) const;
   // Whether the pieces come marked.
   bool Marking() const;
@@ -69,6 +74,11 @@ class ReadAhead {
 
   // The next piece read, waiting for it.
   Piece Take();
+  // A piece read waits to be taken.
+  bool Ready() const;
+  // Called by the reading thread, with no lock held, each time it has read
+  // a piece (or stopped): for takers that wait elsewhere.
+  void CallWhenRead(std::function<void()> wake);
   // The buffer is free to be read into again.
   void Give(int buffer);
 

@@ -10,10 +10,14 @@
 #include <iterator>
 #include <string_view>
 
+#include "log/line_marks_internal.h"
 #include "text/byte_masks.h"
 
 namespace kolv {
 namespace {
+
+using line_marks::LastMarkIn;
+using line_marks::NextMarkFrom;
 
 // The block's bits out of marks the source made for a larger piece: the
 // block's first bit lies anywhere in a word, so every word is put together
@@ -26,28 +30,6 @@ void CopyLineEnds(const uint64_t* controls, size_t firstBit, uint64_t* bits) {
     return;
   }
   for (size_t word = 0; word < kLogBlockSize / 64; ++word) bits[word] = from[word] >> shift | from[word + 1] << (64 - shift);
-}
-
-// The highest bit in [from, to) of bits that is set (flip 0) or clear
-// (flip all ones), or to when there is none.
-size_t LastMarkIn(const uint64_t* bits, size_t from, size_t to, uint64_t flip = 0) {
-  if (to <= from) return to;
-  size_t word = (to - 1) / 64;
-  uint64_t mask = (bits[word] ^ flip) & (~uint64_t{0} >> (63 - (to - 1) % 64));
-  for (;;) {
-    if (word == from / 64) mask &= ~uint64_t{0} << (from % 64);
-    if (mask != 0) return word * 64 + 63 - static_cast<size_t>(std::countl_zero(mask));
-    if (word == from / 64) return to;
-    mask = bits[--word] ^ flip;
-  }
-}
-
-// The lowest set bit at from or behind it; bits holds one behind the block.
-size_t NextMarkFrom(const uint64_t* bits, size_t from) {
-  size_t word = from / 64;
-  uint64_t mask = bits[word] & (~uint64_t{0} << (from % 64));
-  while (mask == 0) mask = bits[++word];
-  return word * 64 + static_cast<size_t>(std::countr_zero(mask));
 }
 
 // The candidate text as it is.
@@ -98,6 +80,35 @@ LogReader::LogReader(LogBlocks& source, ProgressSink& progress)
   for (uint64_t position = kLogBlockSize; position <= passedOver; position += kLogBlockSize) {
     progress_.BlockRead(position);
   }
+}
+
+// The reader is put in the state where the other reading left off by a
+// block made up for it, so that it reads on with the steps it always
+// takes. Only where its bytes lead matters: an open line's characters
+// followed by the next block's bytes, or by a zero byte where the block was
+// read short; a line end in front of what follows where the reading was
+// passing over line ends; nothing but what follows otherwise. The zero
+// bytes of a short block, which end lines, need not be as many as there
+// were: only where they end does the next block start.
+LogReader::LogReader(LogBlocks& source, ProgressSink& progress, const ReadingLeftOff& leftOff)
+    : LogReader(source, progress) {
+  const std::string_view open = leftOff.openLine.substr(0, kMaxLineLength);
+  size_t made = 0;  // the made-up bytes, in front of the block's end or of a zero byte
+  if (leftOff.phase == LinePhase::InLine) {
+    made = open.size();
+  } else if (leftOff.phase == LinePhase::SkippingLineEnds) {
+    made = 1;
+  }
+  // Behind a whole block, the made-up bytes end the block; behind a short
+  // one, a zero byte follows them.
+  const size_t start = leftOff.blockFill == 0 ? kLogBlockSize - made : 0;
+  if (leftOff.phase == LinePhase::InLine) std::memcpy(ownBlock_ + start, open.data(), made);
+  if (leftOff.phase == LinePhase::SkippingLineEnds) ownBlock_[start] = '\n';
+  if (leftOff.phase == LinePhase::BetweenLines && leftOff.blockFill == 0) ownBlock_[kLogBlockSize - 1] = leftOff.lastByte;
+  uint64_t* const planes[kMarkPlanes] = {lineEnds_, candidates_};
+  MarkLogBytes(ownBlock_, kLogBlockSize / 64, planes);
+  blockPos_ = start;
+  blockFill_ = leftOff.blockFill == 0 ? kLogBlockSize : start + made;
 }
 
 bool LogReader::LogAtEnd() {
@@ -165,36 +176,6 @@ size_t LogReader::LineBreakAtJoint(size_t jointAt, unsigned char byteBefore) con
   if (jointAt >= blockFill_) return kNoJoint;
   const unsigned char lastOfFirst = jointAt > 0 ? block_[jointAt - 1] : byteBefore;
   return lastOfFirst >= 0x20 && block_[jointAt] >= 0x20 ? jointAt : kNoJoint;
-}
-
-void LogReader::PassLineEnd(size_t end) {
-  if (end != lineBreakAt_) {
-    blockPos_ = end + 1;
-    return;
-  }
-  blockPos_ = end;
-  lineEnds_[end / 64] &= ~(uint64_t{1} << (end % 64));
-  lineBreakAt_ = kNoJoint;
-}
-
-void LogReader::SkipLinesWithoutCandidates() {
-  // A short block reads as zero bytes behind its data, and a log that grows
-  // is read on from those: only full blocks are passed over.
-  if (blockFill_ != kLogBlockSize || blockPos_ >= kLogBlockSize) return;
-  // The line of the next candidate starts behind the last line end in front
-  // of it (without one, at blockPos_, where a line starts). A reader at
-  // blockPos_ would read every line in between within this block, and then
-  // that line from its first byte, whatever line ends come before it.
-  size_t stop = NextMarkFrom(candidates_, blockPos_);
-  if (stop == kLogBlockSize) {
-    // No candidate: stop at the block's last line instead. Line ends behind
-    // it are left to be read, since a reader in a run of CR and LF that
-    // reaches the block's end reads the next block before it returns.
-    stop = LastMarkIn(lineEnds_, blockPos_, kLogBlockSize, ~uint64_t{0});
-    if (stop == kLogBlockSize) return;
-  }
-  const size_t lineEnd = LastMarkIn(lineEnds_, blockPos_, stop);
-  if (lineEnd < stop) PassLineEnd(lineEnd);
 }
 
 unsigned char LogReader::ReadLogByte() {

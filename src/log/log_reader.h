@@ -13,6 +13,7 @@
 
 #include "feed/log_block.h"
 #include "feed/log_blocks.h"
+#include "log/line_marks_internal.h"
 #include "log/progress_sink.h"
 #include "text/short_string.h"
 
@@ -24,6 +25,24 @@ inline constexpr size_t kMaxLineLength = kShortStringLength;
 // may be passed over.
 inline constexpr std::string_view kCandidateTexts[] = {"] c", "d: ", "t: "};
 
+// Where a reading of the log stands between two bytes: between two lines
+// (behind a byte that ended a line, or at the start), skipping the CR and
+// LF bytes in front of a line's first character, or inside a line (behind
+// one of its characters).
+enum class LinePhase : uint8_t { BetweenLines, SkippingLineEnds, InLine };
+
+// Where another reading of the same log left off, for a reader that goes on
+// from there: the phase behind the last byte taken, the first 255
+// characters of the line that was open there, how many bytes of the
+// current block had been read (1 to 4095; 0 when the last block read was
+// whole and every byte of it taken), and the last byte taken.
+struct ReadingLeftOff {
+  LinePhase phase = LinePhase::BetweenLines;
+  std::string_view openLine;
+  size_t blockFill = 0;
+  unsigned char lastByte = 0;
+};
+
 // The log's byte marking (see ByteMarking): plane 0 marks the bytes below
 // 0x20, which end lines; plane 1 the first byte of each candidate text.
 void MarkLogBytes(const unsigned char* bytes, size_t words, uint64_t* const planes[kMarkPlanes]);
@@ -33,6 +52,11 @@ class LogReader {
   // Reports the blocks in front of the source's first line as read (see
   // LogBlocks::LinesStartAt).
   LogReader(LogBlocks& source, ProgressSink& progress);
+  // Goes on where another reading left off: the source's next block is the
+  // one behind the block that reading read last, which reported its
+  // progress (so does a block read short, whose zero bytes are still to
+  // come).
+  LogReader(LogBlocks& source, ProgressSink& progress, const ReadingLeftOff& leftOff);
 
   bool LogAtEnd();
   // The next line, valid until the next call; at most 255 characters (the
@@ -83,5 +107,37 @@ class LogReader {
   // the slack behind it lets callers read a few bytes past the end.
   char line_[kMaxLineLength + kScanSlack] = {};
 };
+
+// Defined here, so that each scan has them inlined: they run for every
+// line the scan passes.
+inline void LogReader::PassLineEnd(size_t end) {
+  if (end != lineBreakAt_) {
+    blockPos_ = end + 1;
+    return;
+  }
+  blockPos_ = end;
+  lineEnds_[end / 64] &= ~(uint64_t{1} << (end % 64));
+  lineBreakAt_ = kNoJoint;
+}
+
+inline void LogReader::SkipLinesWithoutCandidates() {
+  // A short block reads as zero bytes behind its data, and a log that grows
+  // is read on from those: only full blocks are passed over.
+  if (blockFill_ != kLogBlockSize || blockPos_ >= kLogBlockSize) return;
+  // The line of the next candidate starts behind the last line end in front
+  // of it (without one, at blockPos_, where a line starts). A reader at
+  // blockPos_ would read every line in between within this block, and then
+  // that line from its first byte, whatever line ends come before it.
+  size_t stop = line_marks::NextMarkFrom(candidates_, blockPos_);
+  if (stop == kLogBlockSize) {
+    // No candidate: stop at the block's last line instead. Line ends behind
+    // it are left to be read, since a reader in a run of CR and LF that
+    // reaches the block's end reads the next block before it returns.
+    stop = line_marks::LastMarkIn(lineEnds_, blockPos_, kLogBlockSize, ~uint64_t{0});
+    if (stop == kLogBlockSize) return;
+  }
+  const size_t lineEnd = line_marks::LastMarkIn(lineEnds_, blockPos_, stop);
+  if (lineEnd < stop) PassLineEnd(lineEnd);
+}
 
 }  // namespace kolv

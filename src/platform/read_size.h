@@ -40,5 +40,9 @@ using PageAlignedBytes = std::unique_ptr<unsigned char[], PageAlignedDelete>;
 inline PageAlignedBytes NewPageAlignedBytes(size_t size) {
   return PageAlignedBytes(new (std::align_val_t{kPageSize}) unsigned char[size]());
 }
+// The same, not cleared: for bytes that are read into before they are used.
+inline PageAlignedBytes NewPageAlignedRoom(size_t size) {
+  return PageAlignedBytes(new (std::align_val_t{kPageSize}) unsigned char[size]);
+}
 
 }  // namespace kolv

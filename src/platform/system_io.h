@@ -22,13 +22,18 @@ ptrdiff_t ReadSome(Handle handle, void* data, size_t size, int& error);
 // Up to size bytes of a file from offset on, without moving its read
 // position; as ReadSome otherwise.
 ptrdiff_t ReadAt(Handle handle, void* data, size_t size, uint64_t offset, int& error);
+// Up to size bytes of a file from offset on, for readers in several threads
+// at once; the file's read position is left as the system leaves it. As
+// ReadSome otherwise.
+ptrdiff_t ReadPieceAt(Handle handle, void* data, size_t size, uint64_t offset, int& error);
 // false with error set when the system reports a failure.
 bool CloseHandle(Handle handle, int& error);
 
 struct OpenedLog {
   Handle handle = kNoHandle;
   bool own = false;      // opened here, closed when the log is done
-  bool regular = false;  // a file with a size, not a pipe or a terminal
+  bool regular = false;   // a file with a size, not a pipe or a terminal
+  bool terminal = false;  // a terminal (a console), where a person types the log
   uint64_t start = 0;    // read position at the start (standard input)
 };
 // The named log, read-only, with sharing that lets its writer go on; standard
@@ -47,6 +52,10 @@ bool FileSize(Handle handle, uint64_t& size, int& error);
 // by it names the entry. Names begin alike as the system compares them (on
 // Windows, letter case aside). None where the folder cannot be listed.
 std::vector<std::string> NameEndingsBeside(const std::string& path);
+
+// The processors this process may run on (at least 1): those the system
+// lets it use, which taskset or a job's affinity may narrow.
+int UsableProcessors();
 
 // Runs work in a thread of its own that the interrupt key never interrupts;
 // false when no thread can be had.

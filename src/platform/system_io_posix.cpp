@@ -3,10 +3,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 #include <string_view>
@@ -46,6 +48,10 @@ ptrdiff_t ReadAt(Handle handle, void* data, size_t size, uint64_t offset, int& e
       return -1;
     }
   }
+}
+
+ptrdiff_t ReadPieceAt(Handle handle, void* data, size_t size, uint64_t offset, int& error) {
+  return ReadAt(handle, data, size, offset, error);
 }
 
 bool WriteAll(Handle handle, const char* data, size_t size, int& error) {
@@ -91,6 +97,7 @@ bool OpenLog(const std::string& name, OpenedLog& log, int& error) {
   log.handle = fd;
   log.own = !standardInput;
   log.regular = S_ISREG(status.st_mode);
+  log.terminal = S_ISCHR(status.st_mode) && isatty(fd) == 1;
   log.start = 0;
   if (log.regular && standardInput) {
     const off_t offset = lseek(fd, 0, SEEK_CUR);
@@ -134,6 +141,15 @@ std::vector<std::string> NameEndingsBeside(const std::string& path) {
   }
   closedir(listing);
   return endings;
+}
+
+int UsableProcessors() {
+#if defined(__linux__)
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) return std::max(CPU_COUNT(&allowed), 1);
+#endif
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<int>(std::min(online, 1024L)) : 1;
 }
 
 bool StartThread(std::function<void()> work) {

@@ -115,6 +115,22 @@ ptrdiff_t ReadAt(Handle handle, void* data, size_t size, uint64_t offset, int& e
   return -1;
 }
 
+ptrdiff_t ReadPieceAt(Handle handle, void* data, size_t size, uint64_t offset, int& error) {
+  // The offset goes with the read: several threads may read one handle at
+  // once, and its position, which each read moves, is nobody's.
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD got = 0;
+  if (ReadFile(Win(handle), data, static_cast<DWORD>(std::min(size, kLargestTransfer)), &got, &at)) {
+    return static_cast<ptrdiff_t>(got);
+  }
+  const DWORD reason = GetLastError();
+  if (reason == ERROR_HANDLE_EOF) return 0;
+  error = static_cast<int>(reason);
+  return -1;
+}
+
 bool WriteAll(Handle handle, const char* data, size_t size, int& error) {
   while (size > 0) {
     DWORD written = 0;
@@ -161,6 +177,7 @@ bool OpenLog(const std::string& name, OpenedLog& log, int& error) {
   log.handle = Own(handle);
   log.own = !standardInput;
   log.regular = type == FILE_TYPE_DISK;
+  log.terminal = type == FILE_TYPE_CHAR;
   log.start = 0;
   if (log.regular && standardInput) {
     LARGE_INTEGER position{};
@@ -214,6 +231,17 @@ std::vector<std::string> NameEndingsBeside(const std::string& path) {
   } while (FindNextFileW(listing, &entry));
   FindClose(listing);
   return endings;
+}
+
+int UsableProcessors() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+    int count = 0;
+    for (; process != 0; process &= process - 1) ++count;
+    return count;
+  }
+  return 1;
 }
 
 bool StartThread(std::function<void()> work) {

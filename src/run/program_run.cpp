@@ -4,9 +4,11 @@
 // message on standard error and an exit code of their own.
 #include "run/program_run.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "analysis/log_analysis.h"
+#include "analysis/piece_analysis.h"
 #include "failure/run_ends.h"
 #include "feed/log_blocks.h"
 #include "feed/log_bytes.h"
@@ -16,6 +18,7 @@
 #include "platform/local_clock.h"
 #include "platform/output_stream_testing.h"
 #include "platform/process.h"
+#include "platform/system_io.h"
 #include "platform/system_texts.h"
 #include "report/report.h"
 #include "report/report_texts.h"
@@ -128,20 +131,46 @@ EndsTheLinesInFront LinesInFrontOf(const YesterdayStretch& yesterday) {
   return [&yesterday](std::string_view lineHead) { return yesterday.IsLineOfAnotherDay(lineHead); };
 }
 
-// The log as a run reads it (tests: in the pieces and the thread they
+// The threads that cut a whole log: every processor the run may use, up
+// to the most that gain.
+int CuttingThreads() { return std::min(sysio::UsableProcessors(), kMostCuttingThreads); }
+
+// The log as a run reads it (tests: in the pieces and the threads they
 // ask for). A day's report of a named log starts in the log's rotated
 // predecessor, where the log does not hold the day whole: on the night of a
-// rotation, that holds the day. Out of line: the run's sequence holds the
-// log's analysis inlined, and the closures of the day's opening, inlined
-// there too, moved that code enough to cost a whole-log run some percent.
-[[gnu::noinline]] std::unique_ptr<LogBlocks> OpenRunLog(const std::string& logName, const BuildProfile& profile,
-                                                        const YesterdayStretch* yesterday,
-                                                        const TestReading& reading = {}) {
+// rotation, that holds the day. A day's report is read by one reader: of a
+// plain log it reads no more than the day from the end. Out of line: the
+// run's sequence holds the log's analysis inlined, and the closures of the
+// day's opening, inlined there too, moved that code enough to cost a
+// whole-log run some percent.
+[[gnu::noinline]] LogToAnalyse OpenRunLog(const std::string& logName, const BuildProfile& profile,
+                                          const YesterdayStretch* yesterday, const TestReading& reading = {}) {
   const std::string programName(profile.programName);
-  if (yesterday != nullptr && !logName.empty()) {
-    return OpenDayLog(logName, programName, MarkLogBytes, LinesInFrontOf(*yesterday), reading);
+  if (yesterday != nullptr) {
+    LogToAnalyse log;
+    log.blocks = logName.empty()
+                     ? OpenLogBlocks(logName, programName, MarkLogBytes, reading)
+                     : OpenDayLog(logName, programName, MarkLogBytes, LinesInFrontOf(*yesterday), reading);
+    return log;
   }
-  return OpenLogBlocks(logName, programName, MarkLogBytes, reading);
+  return OpenLogToAnalyse(logName, programName, MarkLogBytes, CuttingThreads(), reading);
+}
+
+// Analyses the log as it is to be read; gives back the blocks the reading
+// ended in, for their warnings.
+std::unique_ptr<LogBlocks> Analyse(LogToAnalyse log, ProgressSink& progress, TrafficFigures& figures,
+                                   YesterdayStretch* yesterday) {
+  if (log.pieces) return AnalyseLogInPieces(*log.pieces, progress, figures, log.cuttingThreads);
+  LogReader reader(*log.blocks, progress);
+  AnalyseLog(reader, figures, yesterday);
+  return std::move(log.blocks);
+}
+
+// One reader's blocks as a run reads them.
+LogToAnalyse InBlocks(std::unique_ptr<LogBlocks> blocks) {
+  LogToAnalyse log;
+  log.blocks = std::move(blocks);
+  return log;
 }
 
 // The run after its start: banner, tables emptied, the log analysed, the
@@ -156,15 +185,15 @@ int RunSequence(const RunOutputs& out, const BuildProfile& profile, OpenLog open
   TrafficFigures figures(profile.nodeSlots, profile.narrowAddressParts);
   try {
     {
-      const std::unique_ptr<LogBlocks> log = openLog();
+      LogToAnalyse log = openLog();
+      std::unique_ptr<LogBlocks> read;
       {
         // On a terminal the last progress line is ended with the reading,
         // before anything else is shown.
         ProgressLines progress(out.standardOutput);
-        LogReader reader(*log, progress);
-        AnalyseLog(reader, figures, yesterday);
+        read = Analyse(std::move(log), progress, figures, yesterday);
       }
-      for (const std::string& warning : log->Warnings()) {
+      for (const std::string& warning : read->Warnings()) {
         out.standardOutput.Flush();
         WriteError(out, ProgramMessage(profile, warning));
       }
@@ -292,21 +321,38 @@ int RunProgram(const BuildProfile& profile, int argc, char** argv) {
 int RunOnMemory(const BuildProfile& profile, std::string_view logBytes, std::string_view logName, CapturedRun& run,
                 const LocalTime* lastDayStart) {
   return RunCaptured(
-      profile, [&](const YesterdayStretch*) { return MemoryLogBlocks(logBytes); }, logName, run, lastDayStart);
+      profile, [&](const YesterdayStretch*) { return InBlocks(MemoryLogBlocks(logBytes)); }, logName, run,
+      lastDayStart);
+}
+
+int RunOnMemoryInPieces(const BuildProfile& profile, std::string_view logBytes, std::string_view logName,
+                        size_t pieceSize, int threads, CapturedRun& run) {
+  const auto openLog = [&](const YesterdayStretch*) {
+    LogToAnalyse log;
+    log.pieces = MemoryLogPieces(logBytes, pieceSize);
+    log.cuttingThreads = threads;
+    return log;
+  };
+  return RunCaptured(profile, openLog, logName, run, nullptr);
 }
 
 int RunDayOnMemoryFromTheEnd(const BuildProfile& profile, std::string_view logBytes, std::string_view logName,
                              CapturedRun& run, const LocalTime& lastDayStart, size_t pieceSize) {
   const auto openLog = [&](const YesterdayStretch* yesterday) {
-    return DayLogInMemory(logBytes, LinesInFrontOf(*yesterday), pieceSize);
+    return InBlocks(DayLogInMemory(logBytes, LinesInFrontOf(*yesterday), pieceSize));
   };
   return RunCaptured(profile, openLog, logName, run, &lastDayStart);
 }
 
 int RunOnFile(const BuildProfile& profile, const std::string& logPath, size_t pieceSize, ReadingThread thread,
               std::string_view logName, CapturedRun& run, const LocalTime* lastDayStart) {
+  return RunOnFile(profile, logPath, TestReading{.pieceSize = pieceSize, .thread = thread}, logName, run, lastDayStart);
+}
+
+int RunOnFile(const BuildProfile& profile, const std::string& logPath, const TestReading& reading,
+              std::string_view logName, CapturedRun& run, const LocalTime* lastDayStart) {
   const auto openLog = [&](const YesterdayStretch* yesterday) {
-    return OpenRunLog(logPath, profile, yesterday, TestReading{.pieceSize = pieceSize, .thread = thread});
+    return OpenRunLog(logPath, profile, yesterday, reading);
   };
   return RunCaptured(profile, openLog, logName, run, lastDayStart);
 }

@@ -34,5 +34,13 @@ int RunOnFile(const BuildProfile& profile, const std::string& logPath, size_t pi
 // file is (pieceSize: of the scan).
 int RunDayOnMemoryFromTheEnd(const BuildProfile& profile, std::string_view logBytes, std::string_view logName,
                              CapturedRun& run, const LocalTime& lastDayStart, size_t pieceSize = kLogPieceSize);
+// The log file read as `reading` says: in pieces cut by a given number of
+// threads, among others.
+int RunOnFile(const BuildProfile& profile, const std::string& logPath, const TestReading& reading,
+              std::string_view logName, CapturedRun& run, const LocalTime* lastDayStart = nullptr);
+// The whole log in memory, in pieces of pieceSize bytes cut by `threads`
+// threads (1 to 8), however short it is.
+int RunOnMemoryInPieces(const BuildProfile& profile, std::string_view logBytes, std::string_view logName,
+                        size_t pieceSize, int threads, CapturedRun& run);
 
 }  // namespace kolv

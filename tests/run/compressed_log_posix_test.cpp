@@ -1,7 +1,9 @@
 // Compressed logs as the built programs read them: a log in gzip (and in xz,
 // bzip2 or zstd where the build reads them) gives the progress lines and the
 // report of its decompressed bytes read through a pipe; data that cannot be
-// read ends the run with 65 and leaves the report target alone.
+// read ends the run with 65 and leaves the report target alone. Each case
+// runs on the processors the machine gives (where the log is cut in pieces
+// by several threads) and on one, where one reader reads it.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -28,19 +31,34 @@ namespace {
 struct Combination {
   Build build;
   CompressionCase compression;
+  bool oneProcessor;
 };
 
-void PrintTo(const Combination& c, std::ostream* out) { *out << c.build.name << " " << c.compression.command; }
+void PrintTo(const Combination& c, std::ostream* out) {
+  *out << c.build.name << " " << c.compression.command << (c.oneProcessor ? " on one processor" : "");
+}
 
 std::vector<Combination> CombinationsWith(const std::vector<CompressionCase>& compressions) {
   std::vector<Combination> all;
-  for (const Build& build : AllBuilds()) {
-    for (const CompressionCase& compression : compressions) all.push_back({build, compression});
+  for (const bool one : {false, true}) {
+    for (const Build& build : AllBuilds()) {
+      for (const CompressionCase& compression : compressions) all.push_back({build, compression, one});
+    }
   }
   return all;
 }
 
-class CompressedLog : public ::testing::TestWithParam<Combination> {
+// The programs a case starts run on one processor where it says so.
+class OnProcessorsOfTheCase : public ::testing::TestWithParam<Combination> {
+ protected:
+  void SetUp() override { pin_.emplace(GetParam().oneProcessor); }
+  void TearDown() override { pin_.reset(); }
+
+ private:
+  std::optional<OnOneProcessor> pin_;
+};
+
+class CompressedLog : public OnProcessorsOfTheCase {
  protected:
   const Build& build() const { return GetParam().build; }
   const CompressionCase& compression() const { return GetParam().compression; }
@@ -49,7 +67,8 @@ class CompressedLog : public ::testing::TestWithParam<Combination> {
 };
 
 std::string CombinationName(const ::testing::TestParamInfo<Combination>& instance) {
-  return instance.param.build.name + "_" + instance.param.compression.command;
+  return instance.param.build.name + "_" + instance.param.compression.command +
+         (instance.param.oneProcessor ? "_one_processor" : "");
 }
 
 // Every format, read or refused as this build can.
@@ -62,10 +81,13 @@ class ReadableCompressedLog : public CompressedLog {};
 INSTANTIATE_TEST_SUITE_P(Formats, ReadableCompressedLog, ::testing::ValuesIn(CombinationsWith(ReadableCompressions())),
                          CombinationName);
 
-class CompressedGzipLog : public ::testing::TestWithParam<Build> {};
+class CompressedGzipLog : public OnProcessorsOfTheCase {};
 
-INSTANTIATE_TEST_SUITE_P(Builds, CompressedGzipLog, ::testing::ValuesIn(AllBuilds()),
-                         [](const auto& instance) { return BuildName(instance.param); });
+INSTANTIATE_TEST_SUITE_P(Builds, CompressedGzipLog, ::testing::ValuesIn(CombinationsWith({AllCompressions()[0]})),
+                         [](const auto& instance) {
+                           return BuildName(instance.param.build) +
+                                  (instance.param.oneProcessor ? "_one_processor" : "");
+                         });
 
 const CompressionCase kGzip = AllCompressions()[0];
 
@@ -252,7 +274,7 @@ TEST_P(ReadableCompressedLog, BytesAfterTheDataAreIgnored) {
 // The exit code stays what the log gives: a full node table still ends with
 // 1 and its own message, after the warning.
 TEST_P(CompressedGzipLog, TrailingGarbageKeepsTheExitCodeOfAFullNodeTable) {
-  const Build& build = GetParam();
+  const Build& build = GetParam().build;
   ScratchDir dir;
   std::string plain;
   for (size_t node = 1; node <= build.nodeSlots + 1; ++node) {
@@ -272,7 +294,7 @@ TEST_P(CompressedGzipLog, TrailingGarbageKeepsTheExitCodeOfAFullNodeTable) {
 
 // Logs that only look like the start of compressed data are plain logs.
 TEST_P(CompressedGzipLog, PlainLogsThatBeginLikeCompressedDataReadAsBefore) {
-  const Build& build = GetParam();
+  const Build& build = GetParam().build;
   const std::vector<std::string> heads = {std::string(1, '\x1F'), "\x1F" "a", "BZh9 ", "\xFD" "7zX"};
   for (const std::string& head : heads) {
     SCOPED_TRACE("a log that begins with " + testing::PrintToString(head));
@@ -289,10 +311,30 @@ TEST_P(CompressedGzipLog, PlainLogsThatBeginLikeCompressedDataReadAsBefore) {
   }
 }
 
+// A log of many pieces, by name and through a pipe: the reading thread
+// reads ahead into all its buffers and waits for them to come back.
+TEST_P(CompressedGzipLog, ALogOfManyPiecesIsReadWhole) {
+  const Build& build = GetParam().build;
+  ScratchDir dir;
+  const std::string& plain = TrafficLog(3000000);
+  const PlainRun expected = ThroughAPipe(build, plain, dir);
+  const std::string path = dir.File("binkd.log.gz");
+  const std::string compressed = Compress(kGzip, plain);
+  WriteFileBytes(path, compressed);
+  for (const Way& way : Ways(dir, path, compressed)) {
+    SCOPED_TRACE(way.what);
+    const ProcessResult run = RunProcess(build.program, way.args, way.options);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, expected.out);
+    EXPECT_EQ(ReadFileBytes(dir.File("report.txt")), WithLogName(expected.report, way.logName));
+  }
+}
+
 // A pipe that delivers the first byte of a gzip log alone, and the rest
 // later: the format is decided on the bytes together.
 TEST_P(CompressedGzipLog, APipeThatGivesTheFirstByteAloneIsStillReadAsGzip) {
-  const Build& build = GetParam();
+  const Build& build = GetParam().build;
   ScratchDir dir;
   const std::string& plain = TrafficLog(10000);
   const PlainRun expected = ThroughAPipe(build, plain, dir);
@@ -311,7 +353,7 @@ TEST_P(CompressedGzipLog, APipeThatGivesTheFirstByteAloneIsStillReadAsGzip) {
 
 // A read error of the compressed file itself stays a read error: 74.
 TEST_P(CompressedGzipLog, AReadErrorOfTheCompressedFileEndsWith74) {
-  const Build& build = GetParam();
+  const Build& build = GetParam().build;
   ScratchDir dir;
   const std::string path = dir.File("binkd.log.gz");
   WriteFileBytes(path, Compress(kGzip, TrafficLog(10000)));
@@ -329,7 +371,7 @@ TEST_P(CompressedGzipLog, AReadErrorOfTheCompressedFileEndsWith74) {
 // The interrupt key while the decompression waits for the last bytes of a
 // gzip log in a pipe that stays open: the program ends as on a plain log.
 TEST_P(CompressedGzipLog, InterruptWhileWaitingForTheRestOfTheCompressedData) {
-  const Build& build = GetParam();
+  const Build& build = GetParam().build;
   ScratchDir dir;
   const std::string compressed = Compress(kGzip, TrafficLog(5000));
   // All but the checksum and length at the end: every byte of the log can be

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "support/child_process.h"
+#include "support/compressed.h"
 #include "support/process_runner.h"
 #include "support/run_texts.h"
 
@@ -371,6 +372,31 @@ TEST_P(Fault, ASpeedTooLargeForTheSixByteRealStopsTheRunWithError205) {
   expectError205(RunProcess(build.program, {early, target}), Banner(build) + Progress({4096}));
   EXPECT_FALSE(FileExists(target));
 
+  // In a log long enough for every processor to cut it, by name, through a
+  // pipe and gzip-compressed, on every processor and on one: the progress
+  // lines of the blocks up to the one that holds the byte ending the line,
+  // and none behind it, whatever thread cut the line.
+  const std::string tooLarge = "+ 15 Mar 07:01:09 [77] sent: big.pkt (5000, 1e39 CPS, 2:5020/52@fidonet)\r\n";
+  const std::string longLog = LogOfSize(2000000, "\r\n", kTrafficLines);
+  const size_t cut = longLog.find("\r\n", 700000) + 2;
+  const std::string stopped = longLog.substr(0, cut) + tooLarge + longLog.substr(cut);
+  std::vector<long long> blocks;
+  for (size_t block = 0; block <= (cut + tooLarge.size() - 2) / 4096; ++block) {
+    blocks.push_back(static_cast<long long>((block + 1) * 4096));
+  }
+  const std::string stoppedPath = dir.File("stopped.log");
+  WriteFileBytes(stoppedPath, stopped);
+  const std::string gzipPath = dir.File("stopped.log.gz");
+  WriteFileBytes(gzipPath, Compress(AllCompressions().front(), stopped));
+  for (const bool oneProcessor : {false, true}) {
+    SCOPED_TRACE(oneProcessor ? "on one processor" : "on every processor");
+    const OnOneProcessor pin(oneProcessor);
+    expectError205(RunProcess(build.program, {stoppedPath, target}), Banner(build) + Progress(blocks));
+    expectError205(RunProcess(build.program, {"", target}, StdinBytes(stopped)), Banner(build) + Progress(blocks));
+    expectError205(RunProcess(build.program, {gzipPath, target}), Banner(build) + Progress(blocks));
+    EXPECT_FALSE(FileExists(target));
+  }
+
   // Around the largest magnitude a 6-byte real holds, (2 - 2^-39) * 2^126:
   // speeds that round to 2^127 or more cannot be stored, smaller ones can.
   const std::vector<std::pair<std::string, int>> speeds = {
@@ -489,6 +515,34 @@ TEST_P(Fault, InterruptWhileWaitingForStandardInput) {
     const ProcessResult& run = interrupted.run;
     ExpectInterrupted(build, run);
     EXPECT_EQ(run.out, Banner(build) + Progress({4096}));
+    EXPECT_FALSE(FileExists(dir.File("report.txt")));
+  }
+}
+
+// The interrupt key while a long log comes through a pipe that stays open,
+// once the program has taken every byte and done all it can with them: the
+// progress lines are those of every whole block taken, as one reader
+// writes them, and no line more; the run ends as on any interrupt. On
+// every processor and on one.
+TEST_P(Fault, InterruptWhileALongLogWaitsForMore) {
+  const Build& build = GetParam();
+  ScratchDir dir;
+  const std::string bytes = LogOfSize(1500000 + 5000, "\r\n", kTrafficLines);
+  std::vector<long long> blocks;
+  for (size_t end = 4096; end <= bytes.size(); end += 4096) blocks.push_back(static_cast<long long>(end));
+  const std::string shown = Banner(build) + Progress(blocks);
+  for (const bool oneProcessor : {false, true}) {
+    SCOPED_TRACE(oneProcessor ? "on one processor" : "on every processor");
+    const OnOneProcessor pin(oneProcessor);
+    ChildProcess child(build.program, {"", dir.File("report.txt")});
+    ASSERT_EQ(child.startError(), "");
+    ASSERT_TRUE(FeedUntilTheProgramWaits(child, bytes));
+    // The threads that cut the pieces and count them are done with them too.
+    ASSERT_TRUE(WaitUntilEveryThreadSleeps(child.pid()));
+    child.Signal(SIGINT);
+    const ProcessResult run = child.Finish();
+    ExpectInterrupted(build, run);
+    EXPECT_EQ(run.out, shown);
     EXPECT_FALSE(FileExists(dir.File("report.txt")));
   }
 }

@@ -2,9 +2,11 @@
 // through the real reading path: each log is read from its file in small and
 // odd pieces, by the analysis's own thread and ahead of it by a thread of its
 // own, so that piece ends and the control-byte marks copied across them fall
-// at every kind of offset. Both builds; exit code, standard output, standard
-// error and report, byte for byte; the whole log, and the last day before
-// given starts, also with the log's predecessor read first.
+// at every kind of offset; and the whole log cut in pieces of every kind of
+// size by 1, 2, 3 and 8 threads, plain and compressed. Both builds; exit
+// code, standard output, standard error and report, byte for byte; the
+// whole log, and the last day before given starts, also with the log's
+// predecessor read first.
 #include <algorithm>
 #include <filesystem>
 #include <iterator>
@@ -14,11 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/piece_analysis_testing.h"
 #include "run/build_profile.h"
 #include "run/program_run_testing.h"
 #include "support/compressed.h"
 #include "support/process_runner.h"
 #include "support/reference_run.h"
+#include "support/run_texts.h"
 
 namespace kolv::test {
 namespace {
@@ -156,6 +160,200 @@ TEST(ModelReplay, LastDayOfFixtureExampleAndSeedLogs) {
   ReplayAllOnDays(LogsIn(DataFile("report"), ".log"), {kFixtureDays[0], kFixtureDays[1]});
   ReplayAllOnDays(LogsIn(KOLV_EXAMPLES_DIR), {kExampleDays[0], kExampleDays[1]});
   ReplayAllOnDays(LogsIn(KOLV_FUZZ_PIPELINE_CORPUS), {kSeedDays[0], kSeedDays[1], kSeedDays[2]});
+}
+
+// ---- The whole log in pieces, cut by several threads side by side.
+
+// Pieces of a size, and the threads that cut them.
+struct Cutting {
+  size_t pieceSize;
+  int threads;
+};
+// Pieces of one byte and a few, around a mark word, a line, a block, and
+// the program's own, each cut by threads of several counts.
+constexpr Cutting kSmallLogCuttings[] = {{1, 1},    {1, 2},    {2, 3},    {3, 1},         {7, 3},
+                                         {61, 2},   {64, 1},   {65, 8},   {255, 1},       {1000, 3},
+                                         {4095, 1}, {4096, 2}, {4097, 8}, {kLogPieceSize, 3}};
+// The logs made for what the report shows, not for how lines are read: one
+// cutting of each number of threads.
+constexpr Cutting kFewCuttings[] = {{1, 1}, {7, 2}, {4096, 3}, {kLogPieceSize, 8}};
+// For the larger logs the smaller sizes would only repeat what the small
+// logs show.
+constexpr Cutting kLargeLogCuttings[] = {{61, 1},   {61, 8},   {4095, 2},  {4096, 3},
+                                         {4097, 1}, {65521, 8}, {kLogPieceSize, 2}};
+
+// The log at path (the model reads modelBytes: its bytes decompressed) cut
+// in each of the piece sizes by each number of threads; no thread of the
+// analysis is left at work behind a run.
+void ReplayInPieces(const std::string& path, const std::vector<Cutting>& cuttings, const std::string& modelBytes = {}) {
+  const std::string bytes = modelBytes.empty() ? ReadFileBytes(path) : modelBytes;
+  for (const BuildProfile* profile : {&kDosProfile, &kOs2Profile}) {
+    const reference::Outcome want = reference::Run(*profile, bytes, path).Go();
+    for (const Cutting& cutting : cuttings) {
+      SCOPED_TRACE(path + ", " + std::string(profile->programName) + ", pieces of " +
+                   std::to_string(cutting.pieceSize) + " cut by " + std::to_string(cutting.threads) + " thread(s)");
+      CapturedRun got;
+      const TestReading reading{.pieceSize = cutting.pieceSize, .cuttingThreads = cutting.threads};
+      EXPECT_EQ(RunOnFile(*profile, path, reading, path, got), want.exitCode);
+      EXPECT_EQ(got.standardOutput, want.standardOutput);
+      EXPECT_EQ(got.standardError, want.standardError);
+      EXPECT_EQ(got.report, want.report);
+      EXPECT_EQ(PieceAnalysisTesting::ThreadsAtWork(), 0);
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+// Each piece size cut by each number of threads.
+std::vector<Cutting> EveryCutting(std::initializer_list<size_t> pieceSizes, std::initializer_list<int> threads) {
+  std::vector<Cutting> cuttings;
+  for (const int count : threads) {
+    for (const size_t pieceSize : pieceSizes) cuttings.push_back({pieceSize, count});
+  }
+  return cuttings;
+}
+
+void ReplayAllInPieces(const std::vector<std::string>& paths, bool few = false) {
+  ASSERT_FALSE(paths.empty());
+  for (const std::string& path : paths) {
+    std::vector<Cutting> cuttings(std::begin(kLargeLogCuttings), std::end(kLargeLogCuttings));
+    if (few) {
+      cuttings.assign(std::begin(kFewCuttings), std::end(kFewCuttings));
+    } else if (std::filesystem::file_size(path) <= kLargestLogInTinyPieces / 2) {
+      cuttings.assign(std::begin(kSmallLogCuttings), std::end(kSmallLogCuttings));
+    }
+    ReplayInPieces(path, cuttings);
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+TEST(ModelReplayInPieces, FuzzSeedLogs) { ReplayAllInPieces(LogsIn(KOLV_FUZZ_PIPELINE_CORPUS)); }
+
+TEST(ModelReplayInPieces, ReportFixtureLogs) { ReplayAllInPieces(LogsIn(DataFile("report"), ".log"), true); }
+
+TEST(ModelReplayInPieces, ExampleLogs) { ReplayAllInPieces(LogsIn(KOLV_EXAMPLES_DIR)); }
+
+// Speeds whose mean shows the working precision's last bits, and speeds
+// too large for the 6-byte real, which stop the run.
+TEST(ModelReplayInPieces, PrecisionAndOverflowLogs) {
+  ReplayAllInPieces(LogsIn(KOLV_CROSS_LOGS_DIR, ".log"), true);
+}
+
+// A transfer line to end each kind of line end with: every line of the log
+// counts, so that a line lost, doubled or cut wrongly at a piece's edge
+// changes the report.
+std::string Transfer(int node, int speed) {
+  return "+ 15 Mar 07:01:02 [77] sent: a.pkt (" + std::to_string(1000 + node) + ", " + std::to_string(speed) +
+         ".00 CPS, 2:5020/" + std::to_string(node) + "@fidonet)";
+}
+
+// Every kind of line end (CR, LF, CR LF, LF CR, runs of them, NUL, TAB,
+// 0x1A), a line of 254, 255 and 256 characters and much longer ones (each
+// holding a transfer in its first 255 characters or behind them), and
+// empty lines. Pieces of one byte cut the log behind every byte, and
+// pieces of the sizes up to 40 and around a mark word and a line cut it
+// where a piece starts and ends inside each kind.
+std::string EveryLineEnd() {
+  std::string log;
+  int node = 1;
+  auto transfer = [&] {
+    ++node;
+    return Transfer(node, 1000 + 7 * node);
+  };
+  const std::string ends[] = {"\r", "\n", "\r\n", "\n\r", "\r\r\n\n", std::string(1, '\0'), std::string("\0\0", 2),
+                              "\t", "\x1a", "\n\x01\n"};
+  for (const std::string& end : ends) {
+    log += transfer() + end;
+  }
+  for (const size_t width : {size_t{254}, size_t{255}, size_t{256}, size_t{400}, size_t{5000}}) {
+    std::string line = transfer();
+    line.resize(width, 'x');
+    log += line + "\r\n";
+    // The transfer behind the 255th character is dropped with the rest.
+    log += std::string(width > 255 ? 250 : 0, 'y') + " " + transfer() + "\n";
+  }
+  return log + "\r\n\r\n" + transfer();  // the last line has no line end
+}
+
+// Lines of one width, and pieces of that width: every piece is one line,
+// and one byte more or less puts the edges one byte into the next line.
+std::string LinesOfOneWidth(size_t width, size_t count) {
+  std::string log;
+  for (size_t i = 0; i < count; ++i) {
+    std::string line = Transfer(static_cast<int>(i % 97), 100 + static_cast<int>(i));
+    line.resize(width - 2, ' ');
+    log += line + "\r\n";
+  }
+  return log;
+}
+
+TEST(ModelReplayInPieces, PiecesCutAtEveryKindOfLineEnd) {
+  ScratchDir dir;
+  const std::string log = dir.File("line_ends.log");
+  WriteFileBytes(log, EveryLineEnd());
+  std::vector<Cutting> cuttings;
+  for (size_t size = 1; size <= 40; ++size) cuttings.push_back({size, size % 2 == 0 ? 1 : 3});
+  ReplayInPieces(log, cuttings);
+  ReplayInPieces(log, EveryCutting({2, 63, 64, 65, 127, 255, 256, 257, 4096}, {2, 8}));
+}
+
+TEST(ModelReplayInPieces, PiecesOfOneLineEach) {
+  ScratchDir dir;
+  const std::string log = dir.File("one_width.log");
+  WriteFileBytes(log, LinesOfOneWidth(100, 300));
+  ReplayInPieces(log, EveryCutting({99, 100, 101, 200, 4096}, {1, 2, 3, 8}));
+}
+
+// Logs whose bytes end at a block's end or just past it, in each way a log
+// may end: the one reader reads a block more behind a last line without a
+// line end, or behind line ends it passes over, and that block's progress
+// line (the log's size once more) comes from the reader that goes on where
+// the pieces end.
+TEST(ModelReplayInPieces, LogsEndingAtABlocksEnd) {
+  ScratchDir dir;
+  for (const size_t size : {size_t{4096}, size_t{8192}, size_t{8193}, size_t{3 * 4096 - 1}}) {
+    const std::string endings[] = {"x", "\r\n", "\n", "\r", "y\n", std::string(1, '\0')};
+    for (const std::string& ending : endings) {
+      SCOPED_TRACE(std::to_string(size) + " bytes");
+      const std::string log = dir.File("ends.log");
+      WriteFileBytes(log, LogOfSize(size, ending, {Transfer(1, 1200), Transfer(2, 3400)}));
+      ReplayInPieces(log, {{1000, 2}, {4095, 1}, {4096, 3}, {4097, 2}, {kLogPieceSize, 1}});
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+// A speed too large for the 6-byte real stops the run where the one reader
+// stops it: on a line within a piece, across two pieces, across a block's
+// end, behind 255 characters of its line (where it is dropped), on the last
+// line without a line end, at a block's end (where the one reader reads a
+// block more), in a log of many pieces. The progress lines before the error
+// line are those of the blocks read up to the byte that ends the line.
+TEST(ModelReplayInPieces, ASpeedTooLargeStopsTheRunAfterTheSameProgress) {
+  ScratchDir dir;
+  const std::string tooLarge = "+ 15 Mar 07:01:02 [77] rcvd: b.pkt (10, 1e39 CPS, 2:5020/7@fidonet)";
+  const std::string lines = LinesOfOneWidth(100, 60);  // 6000 bytes
+  struct Case {
+    std::string name;
+    std::string log;
+  };
+  const Case cases[] = {
+      {"in the middle", lines.substr(0, 5000) + tooLarge + "\r\n" + lines},
+      {"across a block's end", lines.substr(0, 4096 - 30) + tooLarge + "\n" + lines},
+      {"ended by the block's first byte", lines.substr(0, 4096 - tooLarge.size()) + tooLarge + "\n" + lines},
+      {"behind 255 characters", lines + std::string(300, 'z') + " " + tooLarge + "\r\n" + lines},
+      {"on the last line", lines + tooLarge},
+      {"on the last line, at a block's end", LogOfSize(4 * 4096 - tooLarge.size(), "\r\n") + tooLarge},
+      {"far into the log", LinesOfOneWidth(100, 400) + tooLarge + "\r\n" + lines},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string log = dir.File("stop.log");
+    WriteFileBytes(log, c.log);
+    const size_t smallest = c.log.size() <= kLargestLogInTinyPieces ? 1 : 61;
+    ReplayInPieces(log, {{smallest, 1}, {smallest + 2, 2}, {97, 8}, {4095, 2}, {4096, 1}, {kLogPieceSize, 8}});
+    if (::testing::Test::HasFailure()) return;
+  }
 }
 
 // Logs read from the end, built so that the day's start (right behind the
@@ -314,6 +512,26 @@ TEST(ModelReplay, GeneratedLogs) { ReplayAll(LogsIn(KOLV_GENERATED_LOGS_DIR)); }
 TEST(ModelReplay, LastDayOfGeneratedLogs) {
   ReplayAllOnDays(LogsIn(KOLV_GENERATED_LOGS_DIR), {kGeneratedDays[0], kGeneratedDays[1], kGeneratedDays[2],
                                                     kGeneratedDays[3], kGeneratedDays[4], kGeneratedDays[5]});
+}
+
+TEST(ModelReplayInPieces, GeneratedLogs) { ReplayAllInPieces(LogsIn(KOLV_GENERATED_LOGS_DIR)); }
+
+// The reading thread decompresses the pieces; the threads cut them.
+TEST(ModelReplayInPieces, GeneratedLogsCompressed) {
+  ScratchDir dir;
+  const std::string whole = ReadFileBytes(LogsIn(KOLV_GENERATED_LOGS_DIR).front());
+  for (const CompressionCase& compression : ReadableCompressions()) {
+    const std::string log = dir.File("binkd.log" + compression.suffix);
+    WriteFileBytes(log, Compress(compression, whole));
+    ReplayInPieces(log, {{61, 1}, {61, 8}, {4096, 2}, {kLogPieceSize, 3}}, whole);
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+// More nodes than kolvdos's table holds: the same nodes take its slots,
+// in the same order, whatever thread cut their lines.
+TEST(ModelReplayInPieces, AFullNodeTableTakesTheSameNodes) {
+  ReplayInPieces(KOLV_NODES_3000_LOG, {{4096, 1}, {4096, 8}, {65521, 3}});
 }
 
 // A log never rotated, of three years whose days repeat: each year's

@@ -109,49 +109,53 @@ TEST_P(ProgramRun, StandardInputFromAPipeReadsLikeTheSameBytesInAFile) {
   const Build& build = GetParam();
   const std::vector<std::pair<size_t, std::vector<long long>>> sizes = {
       {0, {}}, {3, {3}}, {4095, {4095}}, {4096, {4096, 4096}}, {4097, {4096, 4097}}, {8192, {4096, 8192, 8192}}};
-  for (const auto& [size, progress] : sizes) {
-    SCOPED_TRACE("log of " + std::to_string(size) + " bytes");
-    ScratchDir dir;
-    const std::string logBytes = LogOfSize(size, size == 0 ? "" : "\r\n", kTrafficLines);
-    const std::string log = dir.File("binkd.log");
-    WriteFileBytes(log, logBytes);
-    const std::string bannerAndProgress = Banner(build) + Progress(progress);
+  // One processor reads a pipe by one reader; more cut it in pieces.
+  for (const bool oneProcessor : {false, true}) {
+    const OnOneProcessor pin(oneProcessor);
+    for (const auto& [size, progress] : sizes) {
+      SCOPED_TRACE("log of " + std::to_string(size) + " bytes" + (oneProcessor ? ", on one processor" : ""));
+      ScratchDir dir;
+      const std::string logBytes = LogOfSize(size, size == 0 ? "" : "\r\n", kTrafficLines);
+      const std::string log = dir.File("binkd.log");
+      WriteFileBytes(log, logBytes);
+      const std::string bannerAndProgress = Banner(build) + Progress(progress);
 
-    auto check = [&](const char* how, const ProcessResult& run, const std::string& reportName) {
-      SCOPED_TRACE(how);
-      EXPECT_EQ(run.exitCode, 0);
-      EXPECT_EQ(run.err, "");
-      EXPECT_EQ(run.out, bannerAndProgress);
-      return ReadFileBytes(dir.File(reportName));
-    };
+      auto check = [&](const char* how, const ProcessResult& run, const std::string& reportName) {
+        SCOPED_TRACE(how);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, bannerAndProgress);
+        return ReadFileBytes(dir.File(reportName));
+      };
 
-    const std::string fromFile =
-        check("log as standard input", RunProcess(build.program, {"", dir.File("file.txt")}, StdinFile(log)),
-              "file.txt");
-    EXPECT_TRUE(StartsWith(fromFile, ReportHead("")));
-    EXPECT_TRUE(EndsWith(fromFile, ReportTail(build)));
+      const std::string fromFile =
+          check("log as standard input", RunProcess(build.program, {"", dir.File("file.txt")}, StdinFile(log)),
+                "file.txt");
+      EXPECT_TRUE(StartsWith(fromFile, ReportHead("")));
+      EXPECT_TRUE(EndsWith(fromFile, ReportTail(build)));
 
-    const std::string fromPipe = check(
-        "log through a pipe at once", RunProcess(build.program, {"", dir.File("pipe.txt")}, StdinBytes(logBytes)),
-        "pipe.txt");
-    EXPECT_EQ(fromPipe, fromFile);
+      const std::string fromPipe = check(
+          "log through a pipe at once", RunProcess(build.program, {"", dir.File("pipe.txt")}, StdinBytes(logBytes)),
+          "pipe.txt");
+      EXPECT_EQ(fromPipe, fromFile);
 
-    // The same bytes in pieces that end anywhere in a block, each taken
-    // before the next comes, so that the program finds the pipe empty while
-    // the log has not ended.
-    ChildProcess child(build.program, {"", dir.File("pieces.txt")});
-    ASSERT_EQ(child.startError(), "");
-    const size_t pieces[] = {1, 4094, 3, 4096, 511};
-    for (size_t at = 0, i = 0; at < logBytes.size(); ++i) {
-      const size_t piece = std::min(pieces[i % std::size(pieces)], logBytes.size() - at);
-      ASSERT_TRUE(FeedUntilTheProgramWaits(child, std::string_view(logBytes).substr(at, piece)));
-      at += piece;
+      // The same bytes in pieces that end anywhere in a block, each taken
+      // before the next comes, so that the program finds the pipe empty while
+      // the log has not ended.
+      ChildProcess child(build.program, {"", dir.File("pieces.txt")});
+      ASSERT_EQ(child.startError(), "");
+      const size_t pieces[] = {1, 4094, 3, 4096, 511};
+      for (size_t at = 0, i = 0; at < logBytes.size(); ++i) {
+        const size_t piece = std::min(pieces[i % std::size(pieces)], logBytes.size() - at);
+        ASSERT_TRUE(FeedUntilTheProgramWaits(child, std::string_view(logBytes).substr(at, piece)));
+        at += piece;
+      }
+      EXPECT_EQ(check("log through a pipe in pieces", child.Finish(), "pieces.txt"), fromFile);
+
+      const std::string named =
+          check("log named as parameter 1", RunProcess(build.program, {log, dir.File("named.txt")}), "named.txt");
+      EXPECT_EQ(named, ReportNamedOn(fromFile, log));
     }
-    EXPECT_EQ(check("log through a pipe in pieces", child.Finish(), "pieces.txt"), fromFile);
-
-    const std::string named =
-        check("log named as parameter 1", RunProcess(build.program, {log, dir.File("named.txt")}), "named.txt");
-    EXPECT_EQ(named, ReportNamedOn(fromFile, log));
   }
 }
 

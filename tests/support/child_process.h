@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
@@ -50,6 +51,35 @@ struct ChildOptions {
   // caller's.
   bool unprivileged = false;
   unsigned group = 65534;
+};
+
+// While it lives, the programs the test starts may use one processor
+// alone (they inherit the starting thread's processors), so that they read
+// every log as one reader, as on a machine of one processor; with `one`
+// false, nothing changes.
+class OnOneProcessor {
+ public:
+  explicit OnOneProcessor(bool one) : pinned_(one && sched_getaffinity(0, sizeof saved_, &saved_) == 0) {
+    if (!pinned_) return;
+    cpu_set_t first;
+    CPU_ZERO(&first);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (CPU_ISSET(cpu, &saved_)) {
+        CPU_SET(cpu, &first);
+        break;
+      }
+    }
+    if (sched_setaffinity(0, sizeof first, &first) != 0) ADD_FAILURE() << "cannot pin the test to one processor";
+  }
+  ~OnOneProcessor() {
+    if (pinned_) sched_setaffinity(0, sizeof saved_, &saved_);
+  }
+  OnOneProcessor(const OnOneProcessor&) = delete;
+  OnOneProcessor& operator=(const OnOneProcessor&) = delete;
+
+ private:
+  cpu_set_t saved_{};
+  bool pinned_;
 };
 
 inline ChildOptions Unprivileged() {
@@ -369,12 +399,40 @@ inline bool WaitUntilThreadsBlockedIn(pid_t pid, long syscallNumber, long firstA
   return false;
 }
 
+// Whether every thread of the process sleeps (waits for a lock, a read or
+// a condition), and has done so at five looks in a row: the program has
+// done all it could with what it was given. False on time-out.
+inline bool WaitUntilEveryThreadSleeps(pid_t pid, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  auto allSleep = [&] {
+    std::error_code error;
+    bool any = false;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+      std::ifstream in(entry.path().string() + "/stat");
+      std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const size_t name = stat.rfind(')');
+      if (name == std::string::npos || name + 2 >= stat.size() || stat[name + 2] != 'S') return false;
+      any = true;
+    }
+    return any;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (int looksInARow = 0; std::chrono::steady_clock::now() < deadline;) {
+    looksInARow = allSleep() ? looksInARow + 1 : 0;
+    if (looksInARow == 5) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
 // Whether the program has taken every byte of the pipe whose writing end is
-// writeEnd and now waits for more, blocked reading standard input.
+// writeEnd and now waits for more, blocked reading standard input, with
+// nothing else left to do: on one processor of a busy machine, the thread
+// that analyses what was read may not have had its turn yet.
 inline bool PipeDrainedAndReaderWaiting(int writeEnd, pid_t pid) {
   int unread = -1;
   return ioctl(writeEnd, FIONREAD, &unread) == 0 && unread == 0 &&
-         WaitUntilThreadsBlockedIn(pid, SYS_read, 0, -1, std::chrono::milliseconds(20));
+         WaitUntilThreadsBlockedIn(pid, SYS_read, 0, -1, std::chrono::milliseconds(20)) &&
+         WaitUntilEveryThreadSleeps(pid, std::chrono::milliseconds(20));
 }
 
 // A run interrupted while it waits for more of a log in a pipe, or why
