@@ -63,7 +63,7 @@ class OnOneProcessor {
     if (!pinned_) return;
     cpu_set_t first;
     CPU_ZERO(&first);
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    for (size_t cpu = 0; cpu < static_cast<size_t>(CPU_SETSIZE); ++cpu) {
       if (CPU_ISSET(cpu, &saved_)) {
         CPU_SET(cpu, &first);
         break;
