@@ -19,6 +19,7 @@
 #include "support/fixed_clock.h"
 #include "support/process_runner.h"
 #include "support/run_texts.h"
+#include "support/text_lines.h"
 
 namespace kolv::test {
 namespace {
@@ -129,15 +130,7 @@ std::string WithCrEnds(const std::string& report) {
   return text;
 }
 
-std::vector<std::string> CrLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find('\r', start)) != std::string::npos; start = end + 1) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
-}
+std::vector<std::string> CrLines(const std::string& text) { return LinesEndedBy(text, "\r"); }
 
 // Where two texts first differ, for a failure message that does not print
 // 180 KB.

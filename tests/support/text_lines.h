@@ -5,20 +5,25 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kolv::test {
 
-// The lines of a CR LF text, without their line ends.
-inline std::vector<std::string> CrLfLines(const std::string& text) {
+// The lines of a text whose lines end with lineEnd, without their ends; a
+// last line without its end counts too.
+inline std::vector<std::string> LinesEndedBy(const std::string& text, std::string_view lineEnd) {
   std::vector<std::string> lines;
   size_t start = 0;
-  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+  for (size_t end; (end = text.find(lineEnd, start)) != std::string::npos; start = end + lineEnd.size()) {
     lines.push_back(text.substr(start, end - start));
   }
   if (start < text.size()) lines.push_back(text.substr(start));
   return lines;
 }
+
+// The lines of a CR LF text, without their line ends.
+inline std::vector<std::string> CrLfLines(const std::string& text) { return LinesEndedBy(text, "\r\n"); }
 
 // The texts of the numbered lines first .. first + count - 1: the prefix, the
 // number and a blank, filled up to width - 2 characters with a letter that
